@@ -1,0 +1,42 @@
+# Two commands do all the set-up on a fresh machine:
+#   make run    builds and runs examples/default.toml on the simulated programmer
+#   make test   builds an optimised and a sanitizer configuration and runs every test in both
+JOBS ?= $(shell nproc)
+PACKAGES := cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libtomlplusplus-dev libcli11-dev
+RELEASE := build/release
+ASAN := build/asan
+
+.PHONY: all deps run test build-release build-asan bench clean
+
+all: build-release
+
+deps:
+	@missing=""; for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" -ne 0 ]; then \
+	    echo "Missing packages. Run: sudo apt-get update && sudo apt-get install -y$$missing"; exit 1; \
+	  fi; \
+	  echo "Installing:$$missing"; \
+	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq$$missing; \
+	fi
+
+build-release: deps
+	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build $(RELEASE) -j $(JOBS)
+
+build-asan: deps
+	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNAND_SANITIZE=ON >/dev/null
+	cmake --build $(ASAN) -j $(JOBS)
+
+run: build-release
+	$(RELEASE)/nandjob run examples/default.toml
+
+test: build-release build-asan
+	cd $(RELEASE) && ctest -j $(JOBS) --output-on-failure
+	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 ctest -j $(JOBS) --output-on-failure
+
+bench: build-release
+	@for b in $(RELEASE)/bench_*; do echo "== $$b"; $$b; done
+
+clean:
+	rm -rf build
