@@ -24,6 +24,8 @@ SIGNAL* alloc(u32 size, SIGSELECT number);
 void send(SIGNAL** sig, PROCESS to);
 SIGNAL* receive(const SIGSELECT* selection);
 // As receive, but gives up after the timeout in simulated milliseconds (null on time-out).
+// Simulated time stands still while processes wait, so the time-out runs out only when no
+// process is running any more; the clock then moves on to the deadline. 0 only polls.
 SIGNAL* receive_w_tmo(OSTIME timeout_ms, const SIGSELECT* selection);
 PROCESS sender(SIGNAL** sig);
 void free_buf(SIGNAL** sig);
@@ -59,5 +61,9 @@ std::size_t heap_blocks_in_use();
 
 // Thrown inside a killed process's receive to unwind its entry function.
 struct ProcessKilled {};
+
+// A misuse the target's OS treats as fatal (a buffer it does not know): printed on the
+// debug channel and on stderr, then the program aborts.
+[[noreturn]] void fault(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace rtos
