@@ -53,6 +53,9 @@ class LM_Phapi {
   // Static pool, used as a stack: blocks come back in the reverse order of their taking.
   static void* AlignedBufGet(u32 size);
   static void AlignedBufFree(void* p);
+  // Pool usage, for checks that a module life gives every block back.
+  static u32 PoolBlocksInUse();
+  static std::size_t PoolBytesInUse();
 
   static u16 ActiveDUTMaskGet();
   static u16 ActiveSocketMaskGet();

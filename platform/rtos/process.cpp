@@ -284,6 +284,12 @@ void send(SIGNAL** sig, PROCESS to) {
     Process* dest = r.find(to);
     if (dest != nullptr && dest->state != State::ended) {
       dest->queue.push_back(s);
+      // The receiver counts as running from now on until it has looked at its queue;
+      // otherwise a sender that waits with a time-out right after this could see nothing
+      // running and time out while the answer is on its way.
+      if (!dest->stopped && (dest->state == State::waiting || dest->state == State::timed_waiting)) {
+        dest->state = State::running;
+      }
       r.notify();
       return;
     }

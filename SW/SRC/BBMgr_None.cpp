@@ -1,0 +1,47 @@
+// Identity scheme (identifier 0).
+#include "BBMgr_None.h"
+
+#include "rtos.h"
+
+namespace {
+
+const char* const _BBSchemeName = "None";
+constexpr u32 _BBUniqueID = 0;
+const char* const _BBFileName = "BBMgr_None";
+const BadBlockMgr::BB_SCHEME_CTR _fpBBSchemeCtr = &BBMgr_None::Construct;
+
+BB_SCHEME_REGISTRATION();
+
+// Mark offset the engine uses on 2048-word pages when "Bad Block Marker Offset" is 1.
+constexpr u32 kLargePageMarkOffset = 48;
+
+}  // namespace
+
+BBMgr_None::BBMgr_None(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max,
+                       u32 page_size, u32 spare_sz_words, FlashProgAPI* api, u8 data_width,
+                       u32 die_avail_start, u32 die_image_start, u32 die_avail_end,
+                       u32 die_image_end, u32 dev_avail_size, u32 bb_mark_offset)
+    : BadBlockMgr(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_sz_words, api,
+                  data_width, die_avail_start, die_image_start, die_avail_end, die_image_end,
+                  dev_avail_size, bb_mark_offset) {
+  u32 setting = 0;
+  if (m_flashapi_p->SFValueGet("Bad Block Marker Offset", &setting) && setting == 1) {
+    if (m_page_size != 2048) Raise(553, __LINE__, _BBFileName, "Invalid setting for \"BB Marker Offset\"");
+    m_bb_mark_offset = kLargePageMarkOffset;
+  }
+}
+
+BBMgr_None::~BBMgr_None() { rtos::dbgprintf("BBMgr_None: dtor\n"); }
+
+BadBlockMgr* BBMgr_None::Construct(BB_SCHEME_PARAMS* params) { return ConstructScheme<BBMgr_None>(params); }
+
+void BBMgr_None::BlockNumTranslate(u32 blk, u32* phys) {
+  for (int s = 0; s < MAX_SOCKET_NUM; ++s) phys[s] = blk;
+}
+
+u32 BBMgr_None::NumBlocksProgGet() { return m_img_blocks < m_dev_blocks ? m_img_blocks : m_dev_blocks; }
+
+u32 BBMgr_None::NumBlocksReadGet() { return m_img_blocks; }
+
+// The identity scheme serves every socket whatever its bad blocks.
+bool BBMgr_None::BadBlocksReadNotify() { return false; }

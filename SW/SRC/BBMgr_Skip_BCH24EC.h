@@ -1,0 +1,13 @@
+// Skip BCH24-EC: the skip scheme under its own identifier and class; the page data is the
+// image's (no ECC of its own).
+#pragma once
+
+#include "BBMgr_Skip.h"
+
+class BBMgr_Skip_BCH24EC : public BBMgr_Skip {
+ public:
+  using BBMgr_Skip::BBMgr_Skip;
+  ~BBMgr_Skip_BCH24EC() override;
+
+  static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+};

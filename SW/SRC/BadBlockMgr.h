@@ -1,0 +1,263 @@
+// Bad-block scheme interface: the base class of every scheme, the records it shares with
+// the engine, the scheme registry and the services that all schemes use.
+//
+// The engine holds one scheme object and talks to it only through the virtual operations
+// below, declared in slot order (slots 0 to 41; derived classes add slots from 42 on).
+#pragma once
+
+#include <cstddef>
+
+#include "AlgorithmTypes.h"
+#include "DevRecords.h"
+#include "ProgAPI.h"
+#include "nandtypes.h"
+
+// Bad-block detection styles, answers of BB_QueryStyle.
+enum BBMARK_STYLE_E : int {
+  BBMARK_DEFAULT = 0,    // the engine's own mark scan
+  BBMARK_PAGECHECK = 1,  // pages and compare patterns that the scheme names
+  BBMARK_TABLE = 2,      // table pages that the engine reads for the scheme
+};
+
+// The engine's bad-block table, handed to ReportBackBadBlock and filled by
+// BB_GetBadBlockInfo: one byte per device block, indexed by block number; bit s set = the
+// block is bad on socket s; bits 4 to 7 are 0. ReportBadBlock receives a block's byte as
+// its socket mask.
+
+// Codes of the special-mark table: one 16-bit code per spare-area bus word, counted from
+// the first spare word; the table ends at the first 15. Any other value counts as 0.
+enum BB_SPECIAL_MARK_E : u16 {
+  BB_SPMARK_SKIP = 0,            // not judged
+  BB_SPMARK_WORD_GOOD = 1,       // bits 0-15: erased (0xFFFF) means good
+  BB_SPMARK_WORD_MUST = 2,       // bits 0-15: must be erased
+  BB_SPMARK_LOW_GOOD = 3,        // bits 0-7: erased (0xFF) means good
+  BB_SPMARK_LOW_MUST = 4,        // bits 0-7: must be erased
+  BB_SPMARK_HIGH_GOOD = 5,       // bits 8-15: erased (0xFF) means good
+  BB_SPMARK_HIGH_MUST = 6,       // bits 8-15: must be erased
+  BB_SPMARK_END = 15,
+};
+
+class BadBlockMgr {
+ public:
+  // One entry of a socket's bad-block list.
+  struct BadBlkTable {
+    u32 blk_num;       // the bad block as the engine reported it
+    u32 repl_blk_num;  // replacement chosen by a replacement scheme; the framework never writes it
+  };
+
+  // What the engine hands to a scheme's factory; a factory passes the fields in this order
+  // as the first thirteen constructor arguments, followed by its own mark offset.
+  struct BB_SCHEME_PARAMS {
+    u32 dev_blocks;
+    u32 img_blocks;
+    u32 pages_per_blk;
+    u32 blk_bad_max;
+    u32 page_size;       // main-area bus words per page
+    u32 spare_sz_words;  // spare-area bus words per page
+    FlashProgAPI* flashapi_p;
+    u8 data_width;       // bus width in bits, 8 or 16
+    u32 die_avail_start;
+    u32 die_image_start;
+    u32 die_avail_end;
+    u32 die_image_end;
+    u32 dev_avail_size;
+  };
+
+  // Layout of the page data handed out by PageDataGet.
+  enum DATA_MODE_E : u32 {
+    DATA_MODE_COMMON = 0,   // data[0] serves every socket; all four entries hold the same pointer
+    DATA_MODE_PER_DUT = 1,  // data[s] serves socket s
+  };
+
+  // Questions put to a scheme file's query function.
+  enum BB_SUPPORT_QUERY_E : u32 {
+    BB_SUPPORT_NAME = 0,         // const char*: display name
+    BB_SUPPORT_UNIQUE_ID = 1,    // the identifier, stored in the pointer-sized answer
+    BB_SUPPORT_FILE_NAME = 2,    // const char*: the scheme's source-file name
+    BB_SUPPORT_CONSTRUCTOR = 3,  // BB_SCHEME_CTR: the factory
+  };
+
+  enum ALIGNED_BUF_E : u32 { ALIGNED_BUF = 1 };
+
+  using BB_SCHEME_CTR = BadBlockMgr* (*)(BB_SCHEME_PARAMS*);
+  using BB_QUERY_FP = bool (*)(BB_SUPPORT_QUERY_E, void**);
+
+  static constexpr int BBQ_MAX_ENTRIES = 256;
+
+  // Keys of the special features shared by the framework and the replacement schemes.
+  static const char* m_spec_func_RBA_start;
+  static const char* m_spec_func_RBA_size;
+  static const char* m_spec_func_UBA_start;
+  static const char* m_spec_func_BB_type;
+  static const char* m_spec_func_spare_area_type;
+  static const char* m_spec_func_needed_good_blk_start;
+  static const char* m_spec_func_needed_good_blk_size;
+
+  static const char* ErrMsgQueryBBScheme;
+  static const char* ErrMsgConBBScheme;
+
+  // The registry: filled by the scheme files' static initialisers, in link order.
+  static BB_QUERY_FP BBQ_Ptrs[BBQ_MAX_ENTRIES];
+  static int iNumBBQEntries;
+
+  BadBlockMgr(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max, u32 page_size,
+              u32 spare_sz_words, FlashProgAPI* api, u8 data_width, u32 die_avail_start,
+              u32 die_image_start, u32 die_avail_end, u32 die_image_end, u32 dev_avail_size,
+              u32 bb_mark_offset);
+  BadBlockMgr(const BadBlockMgr&) = delete;
+  BadBlockMgr& operator=(const BadBlockMgr&) = delete;
+
+  // ---- virtual operations, in slot order ----
+  /* 0 */ virtual void Initialize();
+  /* 1 */ virtual void BlockNumTranslate(u32 blk, u32* phys) = 0;
+  /* 2 */ virtual u32 NumBlocksProgGet() = 0;
+  /* 3 */ virtual u32 NumBlocksReadGet() = 0;
+  /* 4 */ virtual u32 NumWordsProgPerPageGet(u32 blk, u32 page);
+  /* 5 */ virtual u32 NumWordsReadPerPageGet(u32 blk, u32 page);
+  /* 6 */ virtual void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8** data, ImagePageInfo& info);
+  /* 7 */ virtual void PageDataGetRead(u32 blk, u32 page, u8*& out, ImagePageInfo& info);
+  /* 8 */ virtual u32 ReportBadBlock(u16 mask, u32 blk);
+  /* 9 */ virtual u32 ReportBackBadBlock(u8* table);
+  /* 10 */ virtual void NewDevicesNotify();
+  /* 11 */ virtual bool BadBlocksReadNotify();
+  /* 12 */ virtual void NewImageDataNotify();
+  /* 13 */ virtual u32 GetBadBlockMarkOffset();
+  /* 14 */ virtual void PostBadBlockInfo();
+  /* 15 */ virtual int GetBlocksToMarkBad(int* counts, u32** lists, u8* markPage, int* markPages);
+  /* 16 */ virtual void CleanUpGetBlocksToMarkBad(int* counts, u32** lists);
+  /* 17 */ virtual bool FillBadBlocksWithZeros();
+  /* 18 */ virtual bool EraseBadBlockBeforeFillWithZeros();
+  /* 19 */ virtual bool HasSpecialBBmark();
+  /* 20 */ virtual u16* GetSpecialBBmark();
+  /* 21 */ virtual u32 GetNumBlocksPreProg();
+  /* 22 */ virtual u32 GetPreProgBlock(u32 i, u32* phys);
+  /* 23 */ virtual void BlockNumTranslate_Skip(u32 blk, u32* phys, u32 start);
+  /* 24 */ virtual void BBMgr_SwapEndian(u8* src, u32 len, u8* dst, u8 width);
+  /* 25 */ virtual bool BBMDisturbBlankCheck();
+  /* 26 */ virtual void BBTable_Flexmemcpy(u8* dst, u8* src, u32 count, u8 width);
+  /* 27 */ virtual int BB_QueryStyle();
+  /* 28 */ virtual int BB_InitialHandleBBMark();
+  /* 29 */ virtual int BB_MarkQueryPage(int j, int blk, int& page, u16* compData, u16* compMask);
+  /* 30 */ virtual int BB_MarkAnalyzePageResult(int j, int blk, u16* result);
+  /* 31 */ virtual int BB_MarkGetNumPages(int blk);
+  /* 32 */ virtual int BB_TableQueryPage(int i, int& blk, int& page);
+  /* 33 */ virtual int BB_TableAnalyzeResult(int i, u16** data);
+  /* 34 */ virtual int BB_TableGetNumPages();
+  /* 35 */ virtual bool BB_GetBadBlockInfo(u8* table);
+  /* 36 */ virtual u32 GetPIValue(u32* value, u32 index);
+  /* 37 */ virtual u8 QueryExpOnChipECCState(int blk);
+  /* 38 */ virtual bool NeedBBMStyleErase();
+  /* 39 */ virtual u32 ErrorBitsAllowedPerSector(int blk);
+  /* 40 */ virtual u32 TotallyErrorBitsAllowedInBlock(int blk);
+  /* 41 */ virtual ~BadBlockMgr();
+
+  // ---- services ----
+  // Required numeric special feature: an absent key raises 553 "Missing parameter: %s"
+  // with the caller's line and file. value is written only when the key is present.
+  void SFValueGetPrivate(const char* key, u32* value, u16 line, const char* file);
+  // Socket index + 1 (1 to 4) -> the host's socket number (4 to 1).
+  static u32 SocketNumChange(u32 n) { return 5 - n; }
+  // Posts text to the event log in lines of at most 85 characters, cut after a comma.
+  void MgrLogMsg(const char* text, int bufLen);
+  // Checks the image size against the scheme's space (error 41); answers the image size.
+  u32 UserDataSizeCheck(u32 maxBytes);
+  // Copies a socket's listed block numbers into the output buffer; answers the count.
+  u32 GetBadBlockTable(u32 socket, u32** out);
+
+  // ---- registry and scheme objects ----
+  static int AddBBScheme(BB_QUERY_FP query);
+  static int GetAllBBSchemes();
+  // Builds the scheme that the special feature key (null: "Bad block handling type") names.
+  static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params, const char* key);
+  static bool GetBBSchemeCallBack(int id, BB_QUERY_FP* out);
+  static bool BBSchemeGetName(BB_QUERY_FP query, const char** name);
+  static bool BBSchemeContruct(BB_QUERY_FP query, BB_SCHEME_PARAMS* params, BadBlockMgr** out);
+
+  // Answers a registry query from a scheme file's four constants; every scheme file's
+  // QueryBBScheme is this call.
+  static bool BBSchemeQueryAnswer(BB_SUPPORT_QUERY_E q, void** out, const char* name, u32 id,
+                                  const char* file, BB_SCHEME_CTR ctor);
+
+  // Storage of scheme objects: the static pool, handed out and taken back in stack order.
+  // A full pool raises the pool's own error through the host.
+  static void* operator new(std::size_t size, ALIGNED_BUF_E tag);
+  // Gives the block back when a constructor raises an error.
+  static void operator delete(void* p, ALIGNED_BUF_E tag) noexcept;
+  static void operator delete(void* p) noexcept;
+  // Runs the destructor, then gives the pool block back.
+  void DeleteObj();
+
+  // Builds a scheme of class T in the pool from the engine's record; the factory of every
+  // scheme file is this call with its class and its mark offset.
+  template <class T>
+  static BadBlockMgr* ConstructScheme(BB_SCHEME_PARAMS* p, u32 bb_mark_offset = 0) {
+    static_assert(alignof(T) <= 8, "pool blocks are 8-byte aligned");
+    return new (ALIGNED_BUF) T(p->dev_blocks, p->img_blocks, p->pages_per_blk, p->blk_bad_max,
+                               p->page_size, p->spare_sz_words, p->flashapi_p, p->data_width,
+                               p->die_avail_start, p->die_image_start, p->die_avail_end,
+                               p->die_image_end, p->dev_avail_size, bb_mark_offset);
+  }
+
+  // ---- data shared by all schemes (declaration order kept) ----
+  u32 m_dev_blocks;
+  u32 m_img_blocks;
+  u32 m_die_avail_start;
+  u32 m_die_image_start;
+  u32 m_dev_avail_size;
+  u32 m_die_avail_end;
+  u32 m_die_image_end;
+  u32 m_pages_per_blk;
+  u32 m_page_size;          // main-area bus words per page
+  u32 m_mainarea_sz_words;
+  u32 m_spare_sz_words;
+  u32 m_page_sz_words;
+  u32 m_mainarea_sz_bytes;
+  u32 m_spare_sz_bytes;
+  u32 m_page_buf_sz_bytes;
+  u32 m_page_sz_bytes;      // whole page in bytes; the image stride of a page
+  u32 m_dev_word_size;      // bytes per bus word
+  u32 m_data_width;         // bus width in bits
+  u32 m_use_spare_area;
+  u32 m_blk_bad_max;
+  u32 m_needed_good_blk_start;
+  u32 m_needed_good_blk_size;
+  u8 m_initialized;
+  FlashProgAPI* m_flashapi_p;
+  BadBlkTable* m_bad_blk_table_p[MAX_SOCKET_NUM];
+  u32* m_bad_blk_out_p;
+  u32 m_bad_blk_listed[MAX_SOCKET_NUM];
+  u32 m_bad_blk_found[MAX_SOCKET_NUM];
+  u32 m_bb_mark_offset;
+  u32 m_post_cnt;           // calls of PostBadBlockInfo since Initialize
+
+ protected:
+  // Raises a host error; never returns.
+  [[noreturn]] void Raise(u32 code, u16 line, const char* file, const char* msg) const;
+
+  // The skip translation every skip-style scheme shares: per socket, the block reached by
+  // counting blk - start good blocks from start (listed bad blocks below start do not
+  // count). A result at or beyond the device raises 40 without a message, naming file and
+  // line: on every socket when inactive_raise is set, else only on active sockets.
+  void SkipTranslate(u32 blk, u32* phys, u32 start, bool inactive_raise, u16 line,
+                     const char* file);
+  // Image blocks a skip scheme serves: min(m_img_blocks, m_dev_blocks - m_blk_bad_max),
+  // unsigned, so a maximum above the device wraps and gives m_img_blocks.
+  u32 SkipNumBlocks() const;
+};
+
+// The skip walk over one socket's list: the smallest P with P = blk + (listed blocks in
+// [start, P]). Works on any list of bad blocks; computed without 32-bit wrap-around (a
+// result beyond 0xFFFFFFFF answers 0xFFFFFFFF).
+u32 BBSkipWalk(const BadBlockMgr::BadBlkTable* list, u32 listed, u32 blk, u32 start);
+// The same walk over a plain list of block numbers.
+u32 BBSkipWalk(const u32* list, u32 listed, u32 blk, u32 start);
+
+// The registration of a scheme file, written inside the file's anonymous namespace after
+// its constants _BBSchemeName, _BBUniqueID, _BBFileName and _fpBBSchemeCtr: the file's
+// query function and the start-up call that registers it, kept in _BBDummy.
+#define BB_SCHEME_REGISTRATION()                                                               \
+  bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E q, void** out) {                          \
+    return BadBlockMgr::BBSchemeQueryAnswer(q, out, _BBSchemeName, _BBUniqueID, _BBFileName,   \
+                                            _fpBBSchemeCtr);                                   \
+  }                                                                                            \
+  [[maybe_unused]] const int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme)

@@ -1,0 +1,16 @@
+// FlashAlg: host interface and the error route of the default operations.
+#include "FlashAlg.h"
+
+#include "LM_Phapi.h"
+
+void FlashAlg::ProgApiPtrSet(ProgAPI* api) {
+  // Kept before the registration, which may raise (board not recognised): the object then
+  // still reaches the host's error service.
+  m_FlashProgAPI_p = static_cast<FlashProgAPI*>(api);
+  ZPAlgorithm::ProgApiPtrSet(api);
+}
+
+void FlashAlg::AlgExceptionThrow(u32 code, u16 line, const char* file, const char* msg) {
+  if (m_FlashProgAPI_p != nullptr) m_FlashProgAPI_p->ExceptionThrow(code, line, file, msg);
+  LM_Phapi::ExceptionThrow(code, line, file, msg);
+}

@@ -1,0 +1,43 @@
+// The line-column Hamming code: the single-bit-correcting code that many schemes keep over
+// a 512-byte or 256-byte block (and over a few shorter fields) as line parities LP0, LP1, ...
+// (over the byte index) and column parities CP0 to CP5 (over the bit position in a byte).
+//
+// Every parity of the code follows from two values: the parity P of all data bits and the
+// XOR S of the bit indices t = 8 x (byte index) + (bit position, 0 = least significant) of
+// all set bits. Bit n of S is the parity of the bits whose index has bit n set; P XOR bit n
+// of S the parity of those whose index has bit n clear. Hence
+//   CP(2n + 1) = S bit n,        CP(2n) = P ^ S bit n          (n = 0, 1, 2)
+//   LP(2k + 1) = S bit (k + 3),  LP(2k) = P ^ S bit (k + 3)    (k = 0 .. index bits - 1)
+// and the even/odd parity words are P-complemented S and S. `Compute` finds P and S once,
+// 128 data bits per step; every packing that a scheme stores is a bit shuffle of the result.
+#pragma once
+
+#include <cstddef>
+
+#include "nandtypes.h"
+
+namespace LineColumnEcc {
+
+struct Parities {
+  u32 bit_index_xor = 0;  // S
+  u32 bit_parity = 0;     // P, 0 or 1
+  u32 index_bits = 0;     // byte-index bits of the block: ceil(log2(bytes)); 9 for 512
+
+  // Bit n = LP(n), n = 0 .. 2 x index_bits - 1 (LP0 in bit 0); blocks of at most 64 KB.
+  u32 LineParities() const;
+  // Bit n = CP(n), n = 0 .. 5 (CP0 in bit 0).
+  u32 ColumnParities() const;
+  // Even word: from bit 0 CP0, CP2, CP4, LP0, LP2, ...; odd word: CP1, CP3, CP5, LP1, LP3, ...
+  // Each has 3 + index_bits significant bits (11 for 256 bytes, 12 for 512); the rest are 0.
+  u32 EvenWord() const;
+  u32 OddWord() const;
+
+  bool LP(unsigned n) const { return (LineParities() >> n) & 1; }
+  bool CP(unsigned n) const { return (ColumnParities() >> n) & 1; }
+};
+
+// The parities of the `len` bytes at `data` (len below 2^28; any length, not only powers
+// of two: three bytes have two index bits, LP0 covering bytes 0 and 2).
+Parities Compute(const u8* data, std::size_t len);
+
+}  // namespace LineColumnEcc

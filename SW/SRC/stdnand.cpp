@@ -1,0 +1,195 @@
+// StdNand: construction in the static pool, destruction, and the answers to the host that
+// need no device.
+#include "stdnand.h"
+
+#include <new>
+#include <utility>
+
+#include "LM_Phapi.h"
+#include "rtos.h"
+
+namespace {
+
+template <class... Args>
+StdNand* PoolCreate(Args&&... args) {
+  static_assert(alignof(StdNand) <= 8, "pool blocks are 8-byte aligned");
+  void* block = LM_Phapi::AlignedBufGet(sizeof(StdNand));
+  if (block == nullptr) return nullptr;
+  return new (block) StdNand(std::forward<Args>(args)...);
+}
+
+}  // namespace
+
+StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParams* params, bool use8BitBBMark)
+    : FlashAlg64(parms, pins, sects) {
+  m_AlgoType = AlgorithmTypes::ALGO_TYPE_NAND;
+  m_AleStyle = params->ale_style;
+  m_DevBlocks = params->dev_blocks;
+  m_ImgBlocks = params->img_blocks;
+  m_BlkBadMax = params->blk_bad_max;
+  m_PagesPerBlk = params->pages_per_blk;
+  m_MainWords = params->main_words;
+  m_SpareWords = params->spare_words;
+  m_read_timeout = params->read_timeout;
+  m_reset_timeout = params->reset_timeout;
+  m_pinCE = PIN_08;
+  m_DataWidth = parms->data_width;
+  m_bUse8BitBadBlockMarking = use8BitBBMark;
+  CtorInit();
+}
+
+StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParamsPins* params, u32 availStart,
+                 u32 imageStart, u32 availEnd, u32 imageEnd, u32 availSize, bool use8BitBBMark)
+    : FlashAlg64(parms, pins, sects) {
+  m_AlgoType = AlgorithmTypes::ALGO_TYPE_NAND;
+  ParamsPinsSet(params);
+  m_die_avail_start = availStart;
+  m_die_image_start = imageStart;
+  m_die_avail_end = availEnd;
+  m_die_image_end = imageEnd;
+  m_dev_avail_size = availSize;
+  m_DataWidth = parms->data_width;
+  m_bUse8BitBadBlockMarking = use8BitBBMark;
+  CtorInit();
+}
+
+StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParamsPins* params, NAND_OTP_Info* otp,
+                 u32 availStart, u32 imageStart, u32 availEnd, u32 imageEnd, u32 availSize, bool use8BitBBMark)
+    : StdNand(parms, pins, sects, params, availStart, imageStart, availEnd, imageEnd, availSize, use8BitBBMark) {
+  m_OTPInfo_p = otp;
+}
+
+StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParamsPins* params, NAND_OTP_Info* otp,
+                 NandDieInfo* dies, u32 availStart, u32 imageStart, u32 availEnd, u32 imageEnd, u32 availSize,
+                 bool use8BitBBMark)
+    : StdNand(parms, pins, sects, params, availStart, imageStart, availEnd, imageEnd, availSize, use8BitBBMark) {
+  m_OTPInfo_p = otp;
+  m_DieInfo_p = dies;
+}
+
+StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, StdNandParamsPins* params,
+                 NAND_OTP_Info* otp, NandDieInfo* dies, DEVPARMS_64* parms64, AlgorithmTypes::ALGO_TYPE_E type,
+                 u64 availStart, u64 imageStart, u64 availEnd, u64 imageEnd, u64 availSize, bool use8BitBBMark)
+    : FlashAlg64(parms, pins, nullptr, groups, parms64) {
+  m_AlgoType = type;
+  ParamsPinsSet(params);
+  m_die_avail_start = availStart;
+  m_die_image_start = imageStart;
+  m_die_avail_end = availEnd;
+  m_die_image_end = imageEnd;
+  m_dev_avail_size = availSize;
+  m_DataWidth = parms->data_width;
+  m_bUse8BitBadBlockMarking = use8BitBBMark;
+  m_OTPInfo_p = otp;
+  m_DieInfo_p = dies;
+  CtorInit();
+}
+
+void StdNand::ParamsPinsSet(StdNandParamsPins* params) {
+  m_AleStyle = params->ale_style;
+  m_DevBlocks = params->dev_blocks;
+  m_ImgBlocks = params->img_blocks;
+  m_BlkBadMax = params->blk_bad_max;
+  m_PagesPerBlk = params->pages_per_blk;
+  m_MainWords = params->main_words;
+  m_SpareWords = params->spare_words;
+  m_read_timeout = params->read_timeout;
+  m_reset_timeout = params->reset_timeout;
+  m_SMWaitStates = params->sm_wait_states;
+  m_pinWE = params->pin_we;
+  m_pinOE = params->pin_oe;
+  m_pinALE = params->pin_ale;
+  m_pinCLE = params->pin_cle;
+  m_pinCE = params->pin_ce;
+  m_pinSE = params->pin_se;
+  m_SchemeKey = params->scheme_key;
+  m_BlkOffset = params->blk_offset;
+}
+
+void StdNand::CtorInit() {
+  rtos::dbgprintf("StdNand CtorInit\n");
+  m_AlgoType |= ALGO_TYPE_IN_POOL;
+}
+
+StdNand::~StdNand() {
+  rtos::dbgprintf("StdNand dtor\n");
+  m_OTPInfo_p = nullptr;
+}
+
+void StdNand::operator delete(void* p, void* where) noexcept { LM_Phapi::AlignedBufFree(p); }
+
+StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParams* params,
+                            bool use8BitBBMark) {
+  return PoolCreate(parms, pins, sects, params, use8BitBBMark);
+}
+
+StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParamsPins* params,
+                            u32 availStart, u32 imageStart, u32 availEnd, u32 imageEnd, u32 availSize,
+                            bool use8BitBBMark) {
+  return PoolCreate(parms, pins, sects, params, availStart, imageStart, availEnd, imageEnd, availSize,
+                    use8BitBBMark);
+}
+
+StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParamsPins* params,
+                            NAND_OTP_Info* otp, u32 availStart, u32 imageStart, u32 availEnd, u32 imageEnd,
+                            u32 availSize, bool use8BitBBMark) {
+  return PoolCreate(parms, pins, sects, params, otp, availStart, imageStart, availEnd, imageEnd, availSize,
+                    use8BitBBMark);
+}
+
+StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParamsPins* params,
+                            NAND_OTP_Info* otp, NandDieInfo* dies, u32 availStart, u32 imageStart, u32 availEnd,
+                            u32 imageEnd, u32 availSize, bool use8BitBBMark) {
+  return PoolCreate(parms, pins, sects, params, otp, dies, availStart, imageStart, availEnd, imageEnd, availSize,
+                    use8BitBBMark);
+}
+
+StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, StdNandParamsPins* params,
+                            NAND_OTP_Info* otp, NandDieInfo* dies, DEVPARMS_64* parms64,
+                            AlgorithmTypes::ALGO_TYPE_E type, u64 availStart, u64 imageStart, u64 availEnd,
+                            u64 imageEnd, u64 availSize, bool use8BitBBMark) {
+  return PoolCreate(parms, pins, groups, params, otp, dies, parms64, type, availStart, imageStart, availEnd,
+                    imageEnd, availSize, use8BitBBMark);
+}
+
+u32 StdNand::AlgoTypeGet() { return m_AlgoType & 0xFFFFu; }
+
+bool StdNand::IsSupported(AlgorithmTypes::ALG_SUPPORT_QUERY_E query, void** out) {
+  if (out != nullptr) *out = nullptr;
+  switch (query) {
+    case AlgorithmTypes::ALG_SUPPORT_IMAGE_PAGING:
+      return true;
+    case AlgorithmTypes::ALG_SUPPORT_VELOSTREAM:
+      if (m_nand_api_p == nullptr) {
+        EngineError(552, __LINE__, nullptr);
+        return false;
+      }
+      return StreamingAvailable();
+    default:
+      return false;
+  }
+}
+
+int StdNand::Protect() {
+  rtos::dbgprintf("StdNand::Protect()\n");
+  SwitchToDie(0, nullptr);
+  return 0;
+}
+
+int StdNand::VerifySecProt() {
+  SwitchToDie(0, nullptr);
+  return 0;
+}
+
+int StdNand::ReadSecProt() {
+  SwitchToDie(0, nullptr);
+  return 0;
+}
+
+void StdNand::EngineError(u32 code, u16 line, const char* msg) { AlgExceptionThrow(code, line, "stdnand", msg); }
+
+// TODO(bus primitives): select the die and its chip enable.
+void StdNand::SwitchToDie(u32 die, u32* block) {}
+
+// TODO(FPGA driver): the driver's streaming support and the engine's streaming switch.
+bool StdNand::StreamingAvailable() { return false; }

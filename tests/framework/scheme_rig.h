@@ -1,0 +1,216 @@
+// A scheme on the simulated programmer without the engine: a board and a host for one job,
+// the host registered with the hardware helper, and the scheme built through the registry
+// and driven in the engine's calling order.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <stdexcept>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "BadBlockMgr.h"
+#include "LM_Phapi.h"
+#include "board.h"
+#include "host_error.h"
+#include "hw.h"
+#include "job.h"
+#include "rtos.h"
+#include "sim_host.h"
+
+namespace fwtest {
+
+struct Geometry {
+  const char* name;
+  u32 bus_width;
+  u32 main_bytes;
+  u32 spare_bytes;
+  u32 pages_per_block;
+  u32 blocks;
+
+  u32 word_bytes() const { return bus_width / 8; }
+  u32 main_words() const { return main_bytes / word_bytes(); }
+  u32 spare_words() const { return spare_bytes / word_bytes(); }
+  u32 page_bytes() const { return main_bytes + spare_bytes; }
+};
+
+// This build's device cut to 256 blocks, and the small fixture geometries.
+inline const Geometry kBuild256{"x16-2048w-64p-256b", 16, 4096, 128, 64, 256};
+inline const Geometry kSmall512{"x8-512b-32p-128b", 8, 512, 16, 32, 128};
+inline const Geometry kSmall2k{"x8-2048b-64p-128b", 8, 2048, 64, 64, 128};
+inline const Geometry kX16Small{"x16-256w-32p-128b", 16, 512, 16, 32, 128};
+inline const Geometry kX16Mid{"x16-1024w-64p-128b", 16, 2048, 64, 64, 128};
+
+inline sim::Job make_job(const Geometry& g, u32 image_blocks) {
+  sim::Job job;
+  job.board.device.bus_width = g.bus_width;
+  job.board.device.main_bytes = g.main_bytes;
+  job.board.device.spare_bytes = g.spare_bytes;
+  job.board.device.pages_per_block = g.pages_per_block;
+  job.board.device.blocks = g.blocks;
+  job.image.random = true;
+  job.image.seed = 7;
+  job.image.blocks = image_blocks;
+  return job;
+}
+
+// Blocks of the pool still handed out are found by where the next block would start.
+inline void* pool_top() {
+  void* p = LM_Phapi::AlignedBufGet(8);
+  LM_Phapi::AlignedBufFree(p);
+  return p;
+}
+
+class SchemeRig {
+ public:
+  SchemeRig(const sim::Job& job, const Geometry& g) : geometry_(g), job_(job) {
+    board_ = std::make_unique<sim::Board>(job_.board);
+    hw::attach(board_.get());
+    host_ = std::make_unique<sim::SimHost>(job_, *board_);
+    LM_Phapi::LMRegisterAPI(host_.get());
+  }
+  ~SchemeRig() {
+    destroy();
+    LM_Phapi::LMRegisterAPI(nullptr);
+    host_.reset();
+    hw::attach(nullptr);
+  }
+  SchemeRig(const SchemeRig&) = delete;
+  SchemeRig& operator=(const SchemeRig&) = delete;
+
+  sim::SimHost& host() { return *host_; }
+  sim::Board& board() { return *board_; }
+  const Geometry& geometry() const { return geometry_; }
+
+  BadBlockMgr::BB_SCHEME_PARAMS params(u32 img_blocks, u32 blk_bad_max) {
+    BadBlockMgr::BB_SCHEME_PARAMS p{};
+    p.dev_blocks = geometry_.blocks;
+    p.img_blocks = img_blocks;
+    p.pages_per_blk = geometry_.pages_per_block;
+    p.blk_bad_max = blk_bad_max;
+    p.page_size = geometry_.main_words();
+    p.spare_sz_words = geometry_.spare_words();
+    p.flashapi_p = host_.get();
+    p.data_width = static_cast<u8>(geometry_.bus_width);
+    return p;
+  }
+
+  // The engine's first set-up: Construct, then GetBadBlockMarkOffset, Initialize and
+  // NewImageDataNotify. The scheme is the one the job's "Bad block handling type" names.
+  BadBlockMgr* build(u32 img_blocks, u32 blk_bad_max) {
+    BadBlockMgr::BB_SCHEME_PARAMS p = params(img_blocks, blk_bad_max);
+    scheme_ = BadBlockMgr::Construct(&p, nullptr);
+    if (scheme_ != nullptr) {
+      mark_offset_ = scheme_->GetBadBlockMarkOffset();
+      scheme_->Initialize();
+      scheme_->NewImageDataNotify();
+    }
+    return scheme_;
+  }
+
+  BadBlockMgr* scheme() { return scheme_; }
+
+  void destroy() {
+    power_down();
+    if (scheme_ != nullptr) {
+      scheme_->DeleteObj();
+      scheme_ = nullptr;
+    }
+  }
+
+  // The engine's bad-block table: one byte per device block, bit s = bad on socket s.
+  std::vector<u8> bad_table() const {
+    std::vector<u8> table(geometry_.blocks, 0);
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+      for (u32 b : job_.socket(s).bad_blocks) {
+        if (b < table.size()) table[b] = static_cast<u8>(table[b] | (1u << s));
+      }
+    }
+    return table;
+  }
+
+  // One power-up's report sequence in the engine's order; answers BadBlocksReadNotify.
+  // Only sockets still active are scanned, as the engine scans them. before_notify, when
+  // given, sees the lists as they stand before the failing rules.
+  bool power_up(const std::function<void(BadBlockMgr&)>& before_notify = {}) {
+    BadBlockMgr& s = *scheme_;
+    power_down();
+    s.BB_InitialHandleBBMark();
+    mark_page_.assign(geometry_.page_bytes(), 0xFF);
+    mark_pages_ = 0;
+    std::vector<u8> table = bad_table();
+    const u8 active = host_->active_duts();
+    for (u8& b : table) b = static_cast<u8>(b & active);
+    const int mark = s.GetBlocksToMarkBad(mark_counts_, mark_lists_, mark_page_.data(), &mark_pages_);
+    marked_ = true;
+    if (mark != 2) {
+      for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+        for (int i = 0; i < mark_counts_[d]; ++i) {
+          const u32 b = mark_lists_[d][i];
+          if (b < table.size()) table[b] = static_cast<u8>(table[b] | (1u << d));
+        }
+      }
+    }
+    s.NewDevicesNotify();
+    for (u32 b = 0; b < table.size(); ++b) {
+      if (table[b] != 0) {
+        if (s.ReportBadBlock(table[b], b) != 0) throw std::runtime_error("ReportBadBlock refused");
+      }
+    }
+    s.ReportBackBadBlock(table.data());
+    s.PostBadBlockInfo();
+    if (before_notify) before_notify(s);
+    return s.BadBlocksReadNotify();
+  }
+
+  // The engine's power-down: the scheme gives back what GetBlocksToMarkBad handed out.
+  void power_down() {
+    if (!marked_ || scheme_ == nullptr) return;
+    std::fill(mark_page_.begin(), mark_page_.end(), 0xFF);
+    scheme_->CleanUpGetBlocksToMarkBad(mark_counts_, mark_lists_);
+    marked_ = false;
+  }
+
+  u32 mark_offset() const { return mark_offset_; }
+
+ private:
+  Geometry geometry_;
+  sim::Job job_;
+  std::unique_ptr<sim::Board> board_;
+  std::unique_ptr<sim::SimHost> host_;
+  BadBlockMgr* scheme_ = nullptr;
+  u32 mark_offset_ = 0;
+  int mark_counts_[MAX_SOCKET_NUM] = {};
+  u32* mark_lists_[MAX_SOCKET_NUM] = {};
+  std::vector<u8> mark_page_;
+  int mark_pages_ = 0;
+  bool marked_ = false;
+};
+
+// Runs fn and answers the host error it raised, or nullopt when it raised none.
+template <class Fn>
+std::optional<sim::HostError> host_error_of(Fn&& fn) {
+  try {
+    fn();
+  } catch (const sim::HostError& e) {
+    return e;
+  }
+  return std::nullopt;
+}
+
+inline std::vector<u32> registered_ids() {
+  std::vector<u32> ids;
+  for (int i = 0; i < BadBlockMgr::iNumBBQEntries; ++i) {
+    void* v = nullptr;
+    if (BadBlockMgr::BBQ_Ptrs[i] != nullptr && BadBlockMgr::BBQ_Ptrs[i](BadBlockMgr::BB_SUPPORT_UNIQUE_ID, &v)) {
+      ids.push_back(static_cast<u32>(reinterpret_cast<std::uintptr_t>(v)));
+    }
+  }
+  return ids;
+}
+
+}  // namespace fwtest

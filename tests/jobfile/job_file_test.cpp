@@ -1,0 +1,336 @@
+// The job file reader: every key into its field, the defaults, the FPGA names and one clear
+// message (file, line, key) for each kind of job file that cannot be used.
+#include "job_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path scratch_dir() {
+  const fs::path dir = fs::temp_directory_path() / ("jobfile-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  return dir;
+}
+
+void write_file(const fs::path& path, std::string_view text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+std::string error_of(std::string_view text) {
+  try {
+    sim::load_job_text(text, "JOB.toml");
+  } catch (const sim::JobFileError& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+TEST(JobFile, FullFileFillsEveryField) {
+  const fs::path dir = scratch_dir();
+  write_file(dir / "image.bin", std::string(100, 'x'));
+  write_file(dir / "full.toml", R"(
+[board]
+type = 2
+fpga = "streaming-2"
+
+[device]
+bus_width = 8
+main_bytes = 2048
+spare_bytes = 64
+pages_per_block = 32
+blocks = 256
+dies = 2
+
+[sockets]
+1 = { bad_blocks = [12, 200], program_fail = [[100, 3], [101, 0]], program_no_stick = [[5, 6]] }
+2 = { empty = true }
+3 = { skip = true, erase_fail = [200, 7], stuck_busy = true, slow_busy = 20 }
+
+[sockets.4]
+read_bit_flips = [[1, 2, 2111, 0x81]]
+id_words = [0x00EC, 0x00DA]
+write_protect = true
+
+[job]
+image = "image.bin"
+type = "read"
+operations = ["idcheck", "blankcheck", "erase", "program", "verify", "read", "program-verify", "read-verify"]
+byte_swap = true
+work_space = 65536
+read_socket = 2
+stop_on_fail = true
+blocks = 9
+
+[special_features]
+"Bad block handling type" = 1
+"BB: max allowed" = 80
+"QMP Partition 1 Start" = "0x10"
+"Offset" = -1
+)");
+  const sim::Job job = sim::load_job_file((dir / "full.toml").string());
+
+  EXPECT_EQ(job.board.type, 2);
+  EXPECT_EQ(job.board.fpga.kind, sim::FpgaKind::streaming);
+  EXPECT_EQ(job.board.fpga.version, 0xF112);
+  EXPECT_EQ(job.board.fpga.revision, 2);
+
+  const sim::NandGeometry& g = job.board.device;
+  EXPECT_EQ(g.bus_width, 8u);
+  EXPECT_EQ(g.main_bytes, 2048u);
+  EXPECT_EQ(g.spare_bytes, 64u);
+  EXPECT_EQ(g.pages_per_block, 32u);
+  EXPECT_EQ(g.blocks, 256u);
+  EXPECT_EQ(g.dies, 2u);
+
+  // Host socket n is DUT 4 - n.
+  const sim::SocketSetup& s1 = job.socket(3);
+  EXPECT_EQ(s1.bad_blocks, (std::vector<u32>{12, 200}));
+  EXPECT_EQ(s1.faults.program_fail, (std::vector<std::pair<u32, u32>>{{100, 3}, {101, 0}}));
+  EXPECT_EQ(s1.faults.program_no_stick, (std::vector<std::pair<u32, u32>>{{5, 6}}));
+  EXPECT_FALSE(s1.empty);
+  EXPECT_FALSE(s1.skip);
+
+  EXPECT_TRUE(job.socket(2).empty);
+  EXPECT_FALSE(job.socket(2).skip);
+
+  const sim::SocketSetup& s3 = job.socket(1);
+  EXPECT_TRUE(s3.skip);
+  EXPECT_EQ(s3.faults.erase_fail, (std::vector<u32>{200, 7}));
+  EXPECT_TRUE(s3.faults.stuck_busy);
+  EXPECT_EQ(s3.faults.slow_busy_factor, 20u);
+
+  const sim::SocketSetup& s4 = job.socket(0);
+  ASSERT_EQ(s4.faults.read_bit_flips.size(), 1u);
+  EXPECT_EQ(s4.faults.read_bit_flips[0].block, 1u);
+  EXPECT_EQ(s4.faults.read_bit_flips[0].page, 2u);
+  EXPECT_EQ(s4.faults.read_bit_flips[0].byte, 2111u);
+  EXPECT_EQ(s4.faults.read_bit_flips[0].mask, 0x81);
+  EXPECT_EQ(s4.faults.id_words, (std::vector<u16>{0x00EC, 0x00DA}));
+  EXPECT_TRUE(s4.faults.write_protect);
+  EXPECT_TRUE(s4.bad_blocks.empty());
+
+  // The image path is taken from the job file's folder, not the working folder.
+  EXPECT_FALSE(job.image.random);
+  EXPECT_EQ(fs::path(job.image.file), dir / "image.bin");
+  EXPECT_EQ(job.type, sim::JobType::read);
+  EXPECT_EQ(job.operations, (std::vector<std::string>{"idcheck", "blankcheck", "erase", "program", "verify", "read",
+                                                      "program-verify", "read-verify"}));
+  EXPECT_TRUE(job.byte_swap);
+  EXPECT_EQ(job.work_space, 65536u);
+  EXPECT_EQ(job.read_socket, 2);
+  EXPECT_EQ(job.read_dut(), 2);
+  EXPECT_TRUE(job.stop_on_fail);
+  EXPECT_EQ(job.blocks, 9u);
+
+  ASSERT_EQ(job.special_features.size(), 4u);
+  EXPECT_EQ(job.special_features.at("Bad block handling type"), sim::FeatureValue(u32{1}));
+  EXPECT_EQ(job.special_features.at("BB: max allowed"), sim::FeatureValue(u32{80}));
+  EXPECT_EQ(job.special_features.at("QMP Partition 1 Start"), sim::FeatureValue(std::string("0x10")));
+  EXPECT_EQ(job.special_features.at("Offset"), sim::FeatureValue(u32{0xFFFFFFFF}));
+
+  fs::remove_all(dir);
+}
+
+TEST(JobFile, DefaultsWithoutBoardTable) {
+  const sim::Job job = sim::load_job_text(R"(
+[job]
+image = { random = 7, blocks = 16 }
+operations = ["erase"]
+)");
+  const sim::Job plain;
+  EXPECT_EQ(job.board.type, 1);
+  EXPECT_EQ(job.board.fpga.kind, sim::FpgaKind::accelerated);
+  EXPECT_EQ(job.board.fpga.version, 0xF111);
+  EXPECT_EQ(job.board.fpga.revision, 6);
+  // This build's device in every socket, no bad blocks, no faults.
+  EXPECT_EQ(job.board.device.bus_width, 16u);
+  EXPECT_EQ(job.board.device.main_bytes, 4096u);
+  EXPECT_EQ(job.board.device.spare_bytes, 128u);
+  EXPECT_EQ(job.board.device.blocks, 4096u);
+  for (int dut = 0; dut < 4; ++dut) {
+    const sim::SocketSetup& s = job.socket(dut);
+    EXPECT_FALSE(s.empty || s.skip) << dut;
+    EXPECT_TRUE(s.bad_blocks.empty() && s.faults.program_fail.empty() && s.faults.erase_fail.empty()) << dut;
+    EXPECT_FALSE(s.faults.stuck_busy || s.faults.write_protect) << dut;
+    EXPECT_EQ(s.faults.slow_busy_factor, 1u) << dut;
+  }
+  EXPECT_EQ(job.participating_duts(), 0x0F);
+  EXPECT_TRUE(job.image.random);
+  EXPECT_EQ(job.image.seed, 7u);
+  EXPECT_EQ(job.image.blocks, 16u);
+  EXPECT_EQ(job.type, sim::JobType::program);
+  EXPECT_FALSE(job.byte_swap);
+  EXPECT_EQ(job.work_space, plain.work_space);
+  EXPECT_EQ(job.read_socket, 0);
+  EXPECT_EQ(job.read_dut(), 3);  // host socket 1
+  EXPECT_FALSE(job.stop_on_fail);
+  EXPECT_FALSE(job.blocks.has_value());
+  EXPECT_TRUE(job.special_features.empty());
+}
+
+TEST(JobFile, EmptyFileIsTheDefaultJob) {
+  const sim::Job job = sim::load_job_text("");
+  EXPECT_EQ(job.board.type, 1);
+  EXPECT_TRUE(job.operations.empty());
+  EXPECT_EQ(job.participating_duts(), 0x0F);
+}
+
+TEST(JobFile, BoardTableWithoutFpgaKeepsTheDefaultFpga) {
+  const sim::Job job = sim::load_job_text("[board]\ntype = 0\n");
+  EXPECT_EQ(job.board.type, 0);
+  EXPECT_EQ(job.board.fpga.kind, sim::FpgaKind::accelerated);
+  EXPECT_EQ(job.board.fpga.revision, 6);
+}
+
+struct FpgaCase {
+  const char* text;
+  sim::FpgaKind kind;
+  u16 version;
+  u8 revision;
+};
+
+class JobFileFpga : public testing::TestWithParam<FpgaCase> {};
+
+TEST_P(JobFileFpga, NameGivesKindVersionAndRevision) {
+  const FpgaCase& c = GetParam();
+  const sim::Job job = sim::load_job_text(std::string("[board]\nfpga = \"") + c.text + "\"\n");
+  EXPECT_EQ(job.board.fpga.kind, c.kind);
+  EXPECT_EQ(job.board.fpga.version, c.version);
+  EXPECT_EQ(job.board.fpga.revision, c.revision);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, JobFileFpga,
+    testing::Values(FpgaCase{"standard", sim::FpgaKind::standard, 0x0008, 0},
+                    FpgaCase{"x16-tsop", sim::FpgaKind::x16_tsop, 0xF019, 0},
+                    FpgaCase{"accelerated-2", sim::FpgaKind::accelerated, 0xF111, 2},
+                    FpgaCase{"accelerated-6", sim::FpgaKind::accelerated, 0xF111, 6},
+                    FpgaCase{"accelerated-9", sim::FpgaKind::accelerated, 0xF111, 9},
+                    FpgaCase{"accelerated-f110-3", sim::FpgaKind::accelerated, 0xF110, 3},
+                    FpgaCase{"streaming-1", sim::FpgaKind::streaming, 0xF112, 1},
+                    FpgaCase{"streaming-2", sim::FpgaKind::streaming, 0xF112, 2}),
+    [](const testing::TestParamInfo<FpgaCase>& info) {
+      std::string name = info.param.text;
+      for (char& c : name)
+        if (c == '-') c = '_';
+      return name;
+    });
+
+// A job file that cannot be used: the message names the file, the line and the key.
+struct BadCase {
+  const char* name;
+  const char* text;
+  const char* message;  // expected to appear in full
+};
+
+class JobFileBad : public testing::TestWithParam<BadCase> {};
+
+TEST_P(JobFileBad, RaisesOneMessageWithFileLineAndKey) {
+  EXPECT_EQ(error_of(GetParam().text).find(GetParam().message), 0u) << error_of(GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JobFileBad,
+    testing::Values(
+        BadCase{"SyntaxError", "[job]\nbyte_swap = true\noperations = [\"erase\"\n",
+                "JOB.toml:3: TOML syntax error: "},
+        BadCase{"DuplicateKey", "[job]\nbyte_swap = true\nbyte_swap = false\n", "JOB.toml:3: TOML syntax error: "},
+        BadCase{"UnknownTable", "[board]\ntype = 1\n\n[jobs]\nblocks = 3\n", "JOB.toml:4: key \"jobs\": unknown table"},
+        BadCase{"UnknownTopLevelKey", "\nblocks = 3\n", "JOB.toml:2: key \"blocks\": unknown key"},
+        BadCase{"UnknownKey", "[job]\nblocks = 3\nstop_on_fial = true\n",
+                "JOB.toml:3: [job] key \"stop_on_fial\": unknown key"},
+        BadCase{"UnknownSocketKey", "[sockets]\n2 = { bad_block = [3] }\n",
+                "JOB.toml:2: [sockets.2] key \"bad_block\": unknown key"},
+        BadCase{"UnknownImageKey", "[job]\nimage = { random = 1, blocks = 2, seed = 3 }\n",
+                "JOB.toml:2: [job] key \"image.seed\": unknown key"},
+        BadCase{"WrongTypeBool", "[job]\n\nbyte_swap = \"yes\"\n",
+                "JOB.toml:3: [job] key \"byte_swap\": expected true or false, found a string"},
+        BadCase{"WrongTypeInteger", "[job]\nwork_space = 1.5\n",
+                "JOB.toml:2: [job] key \"work_space\": expected an integer of at least 0, found a floating-point"},
+        BadCase{"WrongTypeFeature", "[special_features]\n\"Spare area\" = true\n",
+                "JOB.toml:2: [special_features] key \"Spare area\": expected an integer or a string, found a boolean"},
+        BadCase{"WrongTypeSocket", "[sockets]\n1 = 3\n",
+                "JOB.toml:2: [sockets] key \"1\": expected a table, found an integer"},
+        BadCase{"WrongTypeTable", "board = 1\n", "JOB.toml:1: key \"board\": expected a table, found an integer"},
+        BadCase{"WrongTypePair", "[sockets]\n4 = { program_fail = [100, 3] }\n",
+                "JOB.toml:2: [sockets.4] key \"program_fail\": expected [block, page] pairs, found an integer"},
+        BadCase{"SocketZero", "[sockets]\n1 = {}\n0 = { empty = true }\n",
+                "JOB.toml:3: [sockets] key \"0\": socket number outside 1 to 4"},
+        BadCase{"SocketFive", "[sockets]\n\n\n\n\n\n\n\n\n\n\n5 = {}\n",
+                "JOB.toml:12: [sockets] key \"5\": socket number outside 1 to 4"},
+        BadCase{"SocketName", "[sockets]\nleft = {}\n",
+                "JOB.toml:2: [sockets] key \"left\": not a socket number: sockets are numbered 1 to 4"},
+        BadCase{"UnknownOperation", "[job]\noperations = [\"erase\",\n  \"prog\"]\n",
+                "JOB.toml:3: [job] key \"operations\": unknown operation \"prog\""},
+        BadCase{"BadFpga", "[board]\nfpga = \"accelerated\"\n",
+                "JOB.toml:2: [board] key \"fpga\": unknown FPGA \"accelerated\""},
+        BadCase{"BadFpgaRevision", "[board]\nfpga = \"streaming-x\"\n",
+                "JOB.toml:2: [board] key \"fpga\": unknown FPGA \"streaming-x\""},
+        BadCase{"BoardType", "[board]\ntype = 3\n",
+                "JOB.toml:2: [board] key \"type\": 3 out of range: expected 1, 2 or 0"},
+        BadCase{"JobType", "[job]\ntype = \"erase\"\n", "JOB.toml:2: [job] key \"type\": unknown job type \"erase\""},
+        BadCase{"ReadSocketRange", "[job]\nread_socket = 5\n", "JOB.toml:2: [job] key \"read_socket\": 5 out of range"},
+        BadCase{"ReadSocketSkipped", "[sockets]\n2 = { skip = true }\n[job]\nread_socket = 2\n",
+                "JOB.toml:4: [job] key \"read_socket\": socket 2 is skipped"},
+        BadCase{"BadBlockOutsideDevice", "[sockets]\n1 = { bad_blocks = [4096] }\n",
+                "JOB.toml:2: [sockets.1] key \"bad_blocks\": block 4096 outside 0 to 4095"},
+        BadCase{"BadBlockOfCutDevice", "[device]\nblocks = 256\n[sockets]\n1 = { erase_fail = [256] }\n",
+                "JOB.toml:4: [sockets.1] key \"erase_fail\": block 256 outside 0 to 255"},
+        BadCase{"FaultPageOutsideBlock", "[sockets]\n3 = { program_fail = [[1, 64]] }\n",
+                "JOB.toml:2: [sockets.3] key \"program_fail\": page 64 outside 0 to 63"},
+        BadCase{"BitFlipShape", "[sockets]\n3 = { read_bit_flips = [[1, 2, 3]] }\n",
+                "JOB.toml:2: [sockets.3] key \"read_bit_flips\": expected [block, page, byte, mask] lists, found 3"},
+        BadCase{"BitFlipMask", "[sockets]\n3 = { read_bit_flips = [[1, 2, 3, 256]] }\n",
+                "JOB.toml:2: [sockets.3] key \"read_bit_flips\": mask 256 outside 0 to 255"},
+        BadCase{"IdWord", "[sockets]\n3 = { id_words = [0x10000] }\n",
+                "JOB.toml:2: [sockets.3] key \"id_words\": ID word 65536 outside 0 to 65535"},
+        BadCase{"SlowBusyZero", "[sockets]\n3 = { slow_busy = 0 }\n",
+                "JOB.toml:2: [sockets.3] key \"slow_busy\": 0 out of range"},
+        BadCase{"ImageMissingBlocks", "[job]\nimage = { random = 1 }\n",
+                "JOB.toml:2: [job] key \"image\": a generated image needs blocks = N"},
+        BadCase{"ImageFileMissing", "[job]\nimage = \"no-such-image.bin\"\n",
+                "JOB.toml:2: [job] key \"image\": image file \"no-such-image.bin\" not found"},
+        BadCase{"DeviceBusWidth", "[device]\nbus_width = 12\n",
+                "JOB.toml:2: [device] key \"bus_width\": expected 8 or 16"},
+        BadCase{"DeviceDies", "[device]\nblocks = 100\ndies = 3\n",
+                "JOB.toml:1: [device] blocks must divide evenly among the dies"}),
+    [](const testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
+
+TEST(JobFile, MissingFileNamesTheFile) {
+  const std::string path = (scratch_dir() / "absent.toml").string();
+  try {
+    sim::load_job_file(path);
+    FAIL() << "no error";
+  } catch (const sim::JobFileError& e) {
+    EXPECT_EQ(std::string(e.what()), path + ": cannot read the job file: No such file or directory");
+  }
+}
+
+TEST(JobFile, FileErrorsNameThePathAsGiven) {
+  const fs::path dir = scratch_dir();
+  write_file(dir / "bad.toml", "[job]\n\n\noperations = [\"burn\"]\n");
+  try {
+    sim::load_job_file((dir / "bad.toml").string());
+    FAIL() << "no error";
+  } catch (const sim::JobFileError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind((dir / "bad.toml").string() + ":4: [job] key \"operations\": ", 0), 0u)
+        << e.what();
+  }
+  fs::remove_all(dir);
+}
+
+TEST(JobFile, OperationNamesAreTheEightOfAJob) {
+  std::vector<std::string> names;
+  for (std::string_view n : sim::job_operation_names()) names.emplace_back(n);
+  EXPECT_EQ(names, (std::vector<std::string>{"idcheck", "blankcheck", "erase", "program", "verify", "read",
+                                             "program-verify", "read-verify"}));
+}
+
+}  // namespace

@@ -1,0 +1,192 @@
+// The job runner's command line: a job it cannot use ends with exit status 2, one message
+// naming the file, the line and the key, and nothing written.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "job_run.h"
+#include "runner.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Result run_nandjob(std::vector<std::string> args) {
+  args.insert(args.begin(), "nandjob");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status = nandjob_main(static_cast<int>(args.size()), argv.data(), out, err);
+  return {status, out.str(), err.str()};
+}
+
+class Runner : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("nandjob-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string write_job(std::string_view text) {
+    const fs::path path = dir_ / "job.toml";
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+  }
+
+  fs::path dir_;
+};
+
+struct BadJob {
+  const char* name;
+  const char* text;
+  const char* message;  // after "nandjob: <path>"
+};
+
+class RunnerBadJob : public Runner, public testing::WithParamInterface<BadJob> {};
+
+TEST_P(RunnerBadJob, ExitsTwoWithOneMessageAndWritesNothing) {
+  const std::string job = write_job(GetParam().text);
+  const fs::path dump = dir_ / "dump";
+  const fs::path read = dir_ / "read.bin";
+  const Result r = run_nandjob({"run", job, "--dump", dump.string(), "--read", read.string()});
+  EXPECT_EQ(r.status, NANDJOB_CANNOT_RUN);
+  EXPECT_EQ(r.err, "nandjob: " + job + GetParam().message + "\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(fs::exists(dump));
+  EXPECT_FALSE(fs::exists(read));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunnerBadJob,
+    testing::Values(
+        BadJob{"Syntax", "[job]\noperations = [\"read\"\n", ":2: TOML syntax error: "
+                                                            "Error while parsing array: encountered end-of-file"},
+        BadJob{"UnknownKey", "[job]\noperations = [\"read\"]\nread_sokcet = 1\n",
+               ":3: [job] key \"read_sokcet\": unknown key"},
+        BadJob{"WrongType", "[job]\noperations = [\"read\"]\nstop_on_fail = 1\n",
+               ":3: [job] key \"stop_on_fail\": expected true or false, found an integer"},
+        BadJob{"SocketFive", "[sockets]\n5 = {}\n[job]\noperations = [\"read\"]\n",
+               ":2: [sockets] key \"5\": socket number outside 1 to 4"},
+        BadJob{"UnknownOperation", "[job]\noperations = [\"read\", \"burn\"]\n",
+               ":2: [job] key \"operations\": unknown operation \"burn\": expected idcheck, blankcheck, erase, "
+               "program, verify, read, program-verify, read-verify"},
+        BadJob{"BadFpga", "[board]\nfpga = \"turbo\"\n[job]\noperations = [\"read\"]\n",
+               ":2: [board] key \"fpga\": unknown FPGA \"turbo\": expected standard, x16-tsop, accelerated-N, "
+               "accelerated-f110-N or streaming-N"}),
+    [](const testing::TestParamInfo<BadJob>& info) { return std::string(info.param.name); });
+
+TEST_F(Runner, MissingJobFileExitsTwoAndWritesNothing) {
+  const fs::path dump = dir_ / "dump";
+  const std::string job = (dir_ / "absent.toml").string();
+  const Result r = run_nandjob({"run", job, "--dump", dump.string()});
+  EXPECT_EQ(r.status, NANDJOB_CANNOT_RUN);
+  EXPECT_EQ(r.err, "nandjob: " + job + ": cannot read the job file: No such file or directory\n");
+  EXPECT_FALSE(fs::exists(dump));
+}
+
+TEST_F(Runner, ReadFileWithoutReadOperationIsRefusedBeforeTheJob) {
+  const std::string job = write_job("[job]\nimage = { random = 1, blocks = 1 }\noperations = [\"erase\"]\n");
+  const fs::path read = dir_ / "read.bin";
+  const fs::path dump = dir_ / "dump";
+  const Result r = run_nandjob({"run", job, "--read", read.string(), "--dump", dump.string()});
+  EXPECT_EQ(r.status, NANDJOB_CANNOT_RUN);
+  EXPECT_NE(r.err.find("--read needs a job whose operations include \"read\""), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(read));
+  EXPECT_FALSE(fs::exists(dump));
+}
+
+TEST_F(Runner, CommandLineErrorsExitTwo) {
+  EXPECT_EQ(run_nandjob({}).status, NANDJOB_CANNOT_RUN);
+  EXPECT_EQ(run_nandjob({"burn"}).status, NANDJOB_CANNOT_RUN);
+  EXPECT_EQ(run_nandjob({"run"}).status, NANDJOB_CANNOT_RUN);
+  EXPECT_EQ(run_nandjob({"run", write_job(""), "--bogus"}).status, NANDJOB_CANNOT_RUN);
+  const Result help = run_nandjob({"--help"});
+  EXPECT_EQ(help.status, NANDJOB_PASSED);
+  EXPECT_NE(help.out.find("run"), std::string::npos);
+  EXPECT_NE(help.out.find("schemes"), std::string::npos);
+}
+
+// However far the engine gets, every socket has its result line and the job its device time.
+TEST_F(Runner, JobPrintsOneLinePerSocketAndTheDeviceTime) {
+  const std::string job = write_job(R"(
+[sockets]
+3 = { skip = true }
+[job]
+image = { random = 1, blocks = 2 }
+operations = ["idcheck"]
+[special_features]
+"Bad block handling type" = 1
+)");
+  const Result r = run_nandjob({"run", job});
+  for (int socket = 1; socket <= 4; ++socket)
+    EXPECT_NE(r.out.find("socket " + std::to_string(socket) + ": "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("socket 3: skipped\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("simulated device time: "), std::string::npos) << r.out;
+  // An algorithm error names its code, file and line.
+  if (r.status == NANDJOB_CANNOT_RUN) {
+    EXPECT_NE(r.err.find("algorithm error during "), std::string::npos) << r.err;
+  }
+}
+
+// --dump writes one file per populated socket, named by the host's socket number; an
+// empty socket has no device and so no file. A file holds whole blocks.
+TEST_F(Runner, DumpWritesTheFilesOfThePopulatedSockets) {
+  const std::string job = write_job(R"(
+[sockets]
+2 = { empty = true }
+[job]
+image = { random = 3, blocks = 2 }
+operations = []
+[special_features]
+"Bad block handling type" = 1
+)");
+  const fs::path dump = dir_ / "out" / "dump";
+  const Result r = run_nandjob({"run", job, "--dump", dump.string()});
+  EXPECT_NE(r.status, NANDJOB_STOPPED);
+  for (int socket : {1, 3, 4}) {
+    const fs::path file = dump / ("socket" + std::to_string(socket) + ".bin");
+    ASSERT_TRUE(fs::exists(file)) << file << "\n" << r.out << r.err;
+    EXPECT_EQ(fs::file_size(file) % (64 * (4096 + 128)), 0u) << file;
+  }
+  EXPECT_FALSE(fs::exists(dump / "socket2.bin"));
+}
+
+struct FailCase {
+  const char* name;
+  sim::SocketFail fail;
+  const char* text;
+};
+
+class RunnerFailText : public testing::TestWithParam<FailCase> {};
+
+TEST_P(RunnerFailText, NamesOperationBlockAndPage) {
+  EXPECT_EQ(socket_fail_text(GetParam().fail), GetParam().text);
+}
+
+using AT = AlgorithmTypes;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunnerFailText,
+    testing::Values(
+        FailCase{"Program", {AT::DEV_OP_PROGRAM, 0x4, 100u << 12 | 3, 1}, "program at block 100 page 3, value 0x0001"},
+        FailCase{"Erase", {AT::DEV_OP_ERASE, 0x1, 200u << 12, 0}, "erase at block 200 page 0, value 0x0000"},
+        FailCase{"Verify", {AT::DEV_OP_VERIFY, 0x8, 4095u << 12 | 63, 0xFFFF},
+                 "verify at block 4095 page 63, value 0xFFFF"},
+        FailCase{"ReadVerify", {AT::DEV_OP_READ_VERIFY, 0x8, 7u << 12 | 1, 2},
+                 "read-verify at block 7 page 1, value 0x0002"},
+        FailCase{"IdCheck", {AT::DEV_OP_IDCHECK, 0x2, 0, 0x00AD}, "idcheck, address 0x0, value 0x00AD"},
+        FailCase{"BadBlock", {AT::DEV_OP_BADBLOCK, 0x2, 0x1234, 1}, "bad-block check, address 0x1234, value 0x0001"}),
+    [](const testing::TestParamInfo<FailCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
