@@ -41,6 +41,7 @@ struct NandGeometry {
   u32 blocks = 4096;           // blocks of the whole package (all dies)
   u32 dies = 1;                // each die has its own chip enable and blocks / dies blocks
   std::vector<u16> id_words = {0x00AD, 0x00B3};  // answered after 90 00, per die
+  std::vector<u32> die_ce_pins = {0x08};         // programmer pin of each die's chip enable
   u32 partial_programs = 4;    // programs a page takes before the checker objects
   NandTiming timing;
   // One-time-programmable area behind an entry sequence (empty: the device has none).

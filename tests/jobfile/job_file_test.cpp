@@ -326,6 +326,23 @@ TEST(JobFile, FileErrorsNameThePathAsGiven) {
   fs::remove_all(dir);
 }
 
+// The job files shipped in examples/ are read as they stand.
+TEST(JobFile, ExamplesLoad) {
+  const sim::Job def = sim::load_job_file(NAND_SOURCE_DIR "/examples/default.toml");
+  EXPECT_EQ(def.participating_duts(), 0x0F);
+  int with_bad_blocks = 0;
+  for (int dut = 0; dut < 4; ++dut) with_bad_blocks += !def.socket(dut).bad_blocks.empty();
+  EXPECT_EQ(with_bad_blocks, 2);
+  EXPECT_EQ(def.special_features.at("Bad block handling type"), sim::FeatureValue(u32{1}));
+  EXPECT_EQ(def.operations, (std::vector<std::string>{"idcheck", "blankcheck", "erase", "program", "verify", "read"}));
+  EXPECT_TRUE(def.image.random);
+
+  const sim::Job faults = sim::load_job_file(NAND_SOURCE_DIR "/examples/faults.toml");
+  bool program_fault = false;
+  for (int dut = 0; dut < 4; ++dut) program_fault = program_fault || !faults.socket(dut).faults.program_fail.empty();
+  EXPECT_TRUE(program_fault);
+}
+
 TEST(JobFile, OperationNamesAreTheEightOfAJob) {
   std::vector<std::string> names;
   for (std::string_view n : sim::job_operation_names()) names.emplace_back(n);

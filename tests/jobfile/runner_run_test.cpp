@@ -60,6 +60,10 @@ class StandInAlg : public FlashAlg64 {
     if (g_plan.idcheck_fail) m_FlashProgAPI_p->SocketFailSet(AlgorithmTypes::DEV_OP_IDCHECK, g_plan.idcheck_fail, 0, 0xEC);
     return g_plan.idcheck_fail == 0;
   }
+  int BlankCheck() override {
+    g_plan.calls.push_back("BlankCheck");
+    return 0;
+  }
   int Erase() override {
     g_plan.calls.push_back("Erase");
     for (int block = 0; block < 10; ++block) {
@@ -152,6 +156,16 @@ TEST(RunnerRun, EverySocketPasses) {
   EXPECT_NE(r.out.find("(erase 20.0"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("simulated device time: 20.0"), std::string::npos) << r.out;
   EXPECT_EQ(r.err, "");
+}
+
+// Every operation a job file may name has its host calls; the combined ones run both.
+TEST(RunnerRun, EveryOperationOfAJobFileRuns) {
+  std::string ops;
+  for (std::string_view name : sim::job_operation_names()) ops += (ops.empty() ? "\"" : ", \"") + std::string(name) + "\"";
+  const Outcome r = run("[job]\nimage = { random = 1, blocks = 1 }\noperations = [" + ops + "]\n");
+  EXPECT_EQ(r.status, NANDJOB_PASSED) << r.out << r.err;
+  EXPECT_EQ(g_plan.calls, (Calls{"Initialize", "PowerUp", "IDCheck", "BlankCheck", "Erase", "Program", "Verify", "Read",
+                                 "Program", "Verify", "Verify", "PowerDown", "destroy"}));
 }
 
 TEST(RunnerRun, FailedSocketNamesOperationBlockAndPageAndTheOthersGoOn) {
