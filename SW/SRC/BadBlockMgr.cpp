@@ -380,6 +380,53 @@ u32 BadBlockMgr::SkipNumBlocks() const {
   return m_img_blocks < usable ? m_img_blocks : usable;
 }
 
+// ---- the bad-block mark keys ----
+
+void BadBlockMgr::SpecialBBmarkBuild(u16* table, u32 entries, const BB_MARK_KEY_RULE& rule, u16 line) {
+  if (table == nullptr || entries == 0) return;
+  for (u32 k = 0; k + 1 < entries; ++k) table[k] = BB_SPMARK_SKIP;
+  table[entries - 1] = BB_SPMARK_END;
+
+  u32 valid = 0, offset = 0, masks = 0;
+  if (rule.valid_key) m_flashapi_p->SFValueGet(kBBMarkKeyValid, &valid);
+  if (rule.offset_required) {
+    SFValueGetPrivate(kBBMarkKeyOffset, &offset, line, rule.file);
+  } else {
+    m_flashapi_p->SFValueGet(kBBMarkKeyOffset, &offset);
+  }
+  m_flashapi_p->SFValueGet(kBBMarkKeyMasks, &masks);
+
+  u16 code;
+  if (m_dev_word_size == 1) {
+    code = BB_SPMARK_LOW_GOOD;  // an 8-bit bus word is one byte
+  } else if (m_dev_word_size == 2) {
+    const bool keyed = !rule.valid_key || valid != 0;
+    switch (keyed ? masks : 0) {
+      case 0: code = BB_SPMARK_WORD_GOOD; break;
+      case 1: code = BB_SPMARK_LOW_GOOD; break;
+      case 2: code = BB_SPMARK_HIGH_GOOD; break;
+      default: code = rule.other_mask_code; break;
+    }
+  } else {
+    Raise(553, line, rule.file, "device data width specified niether 16 nor 8!?");
+  }
+
+  const bool with_offset = !rule.valid_key || valid != 0;
+  if (with_offset && (static_cast<u64>(offset) + 1 >= entries || offset >= m_spare_sz_words)) {
+    const u32 last = std::min(entries - 1, m_spare_sz_words);
+    char msg[120];
+    std::snprintf(msg, sizeof msg, "%s %u lies outside the special bad block mark table (0 to %d)",
+                  kBBMarkKeyOffset, static_cast<unsigned>(offset), static_cast<int>(last) - 1);
+    Raise(552, line, rule.file, msg);
+  }
+
+  // Main area of 512 bytes: 512 words on an 8-bit bus, 256 on a 16-bit bus.
+  const bool small_page = m_page_size * m_dev_word_size == 512;
+  table[0] = code;
+  if ((!rule.fifth_small_only || small_page) && 5 + 1 < entries) table[5] = code;
+  if (with_offset) table[offset] = code;
+}
+
 void BadBlockMgr::BlockNumTranslate_Skip(u32 blk, u32* phys, u32 start) {
   SkipTranslate(blk, phys, start, false, __LINE__, kFile);
 }

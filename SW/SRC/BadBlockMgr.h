@@ -37,6 +37,23 @@ enum BB_SPECIAL_MARK_E : u16 {
   BB_SPMARK_END = 15,
 };
 
+// The bad-block mark keys (numeric special features).
+inline constexpr const char* kBBMarkKeyValid = "Special BB Mark Valid";
+inline constexpr const char* kBBMarkKeyOffset = "Bad Block Marker Offset";
+inline constexpr const char* kBBMarkKeyMasks = "Bad Block Mark Masks";
+
+// How a scheme turns the bad-block mark keys into its special-mark table. The fixed
+// mark positions are spare words 0 and 5; the keys add one position and, on 16-bit
+// devices, choose the bits judged at every position.
+struct BB_MARK_KEY_RULE {
+  const char* file;       // source file that the errors name
+  bool offset_required;   // "Bad Block Marker Offset" is required (else absent = 0)
+  bool valid_key;         // "Special BB Mark Valid" is read and decides whether the offset
+                          // position is judged; without it the offset position always is
+  bool fifth_small_only;  // position 5 is judged only on main areas of 512 bytes
+  u16 other_mask_code;    // 16-bit code for a "Bad Block Mark Masks" other than 0, 1 and 2
+};
+
 class BadBlockMgr {
  public:
   // One entry of a socket's bad-block list.
@@ -157,6 +174,12 @@ class BadBlockMgr {
   void SFValueGetPrivate(const char* key, u32* value, u16 line, const char* file);
   // Socket index + 1 (1 to 4) -> the host's socket number (4 to 1).
   static u32 SocketNumChange(u32 n) { return 5 - n; }
+
+  // 512-byte line-column Hamming code (BadBlockMgr_Ecc.cpp); the result is left in ecc_gen,
+  // which callers copy out right after the call.
+  static u8 ecc_gen[3];
+  static void EccGen3(const u8* data, bool invert);
+  static void make_ecc_512(const u8* data);
   // Posts text to the event log in lines of at most 85 characters, cut after a comma.
   void MgrLogMsg(const char* text, int bufLen);
   // Checks the image size against the scheme's space (error 41); answers the image size.
@@ -243,6 +266,14 @@ class BadBlockMgr {
   // Image blocks a skip scheme serves: min(m_img_blocks, m_dev_blocks - m_blk_bad_max),
   // unsigned, so a maximum above the device wraps and gives m_img_blocks.
   u32 SkipNumBlocks() const;
+
+  // Fills table (entries codes, the last the end code 15) from the mark keys as rule says.
+  // Keys are read in the order valid, offset, masks. A bus width other than 8 or 16 bits
+  // raises 553 "device data width specified niether 16 nor 8!?". An offset position that
+  // is judged must be a spare word ahead of the end code: otherwise 552, since the table
+  // would lose its end (or be written past it) and the engine would judge words that are
+  // not in the spare area.
+  void SpecialBBmarkBuild(u16* table, u32 entries, const BB_MARK_KEY_RULE& rule, u16 line);
 };
 
 // The skip walk over one socket's list: the smallest P with P = blk + (listed blocks in

@@ -1,5 +1,7 @@
 #include "BadBlockMgr_Ecc.h"
 
+#include "BadBlockMgr.h"
+
 #include "LineColumnEcc.h"
 
 namespace BadBlockMgrEcc {
@@ -33,3 +35,9 @@ void make_ecc_512(const u8* data, u8 ecc[3]) {
 }
 
 }  // namespace BadBlockMgrEcc
+
+u8 BadBlockMgr::ecc_gen[3];
+
+void BadBlockMgr::EccGen3(const u8* data, bool invert) { BadBlockMgrEcc::EccGen3(data, invert, ecc_gen); }
+
+void BadBlockMgr::make_ecc_512(const u8* data) { BadBlockMgrEcc::make_ecc_512(data, ecc_gen); }

@@ -210,6 +210,24 @@ class NANDHardwareAPI {
   void VL_DataInputSel(int input);
   void VL_SetBRAM_Mux(int mux);
 
+  // ---- Streaming (NANDAPI_VL.cpp) ----
+  // The state machine on one page taken from the streaming ring at ringPos (bytes, taken
+  // modulo the ring); setLength also gives the loader's length registers the page's bytes.
+  void VL_StartOp(AlgorithmTypes::DEV_OP_E op, u32 words, u32 ringPos, bool first, bool setLength, bool second);
+  // nBytes from the ring, starting at byte_addr and wrapping, into dst (bytes in ring order).
+  void VL_CopyBRAMBuffer(u8* dst, u32 nBytes, u32 byte_addr, bool setLength);
+  // Waits until no load runs, then checks the loader's error flags (553 on either).
+  void SD_MassStorageWaitDone();
+  // Starts a load of pages mass-storage pages of 512 bytes (1 to 64).
+  void SD_MassStorageLoad(int pages);
+  void SD_MassStorageSetNumPages(int pages);
+  // Ring byte offset at which the next load writes.
+  void VL_MassStorageSetBRAMAddr(u32 offset);
+  void VL_MassStorageSetAddrWrapMode(int on);
+  // The mass-storage buffer (0 or 1) in which the stream's first 0x2000 bytes stand.
+  u8 VL_MassStorageGetCurrentBRAMBuffer();
+  void VL_Reset();
+
  private:
   hw::Mem32 PageBuffer(bool second) const;
   void StartRun(u32 words, bool second, u32 startBit);

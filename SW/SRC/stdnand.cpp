@@ -36,6 +36,15 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParam
   m_DataWidth = parms->data_width;
   m_bUse8BitBadBlockMarking = use8BitBBMark;
   CtorInit();
+  if (m_bKnownAdapter) {
+    m_pinALE = static_cast<PIN_NAME_E>(0xA5);
+    m_pinCLE = static_cast<PIN_NAME_E>(0xA4);
+    m_pinSE = static_cast<PIN_NAME_E>(0xA9);
+    m_pinWE = static_cast<PIN_NAME_E>(0xA6);
+    m_pinOE = static_cast<PIN_NAME_E>(0xA7);
+  } else {
+    EngineError(552, __LINE__, "Obsolete ctor used; please use Parameterset with Pins");
+  }
 }
 
 StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParamsPins* params, u32 availStart,
@@ -51,6 +60,7 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParam
   m_DataWidth = parms->data_width;
   m_bUse8BitBadBlockMarking = use8BitBBMark;
   CtorInit();
+  CheckSEPin();
 }
 
 StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParamsPins* params, NAND_OTP_Info* otp,
@@ -83,6 +93,18 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, StdNan
   m_OTPInfo_p = otp;
   m_DieInfo_p = dies;
   CtorInit();
+  CheckSEPin();
+}
+
+bool StdNand::IsKnownAdapter(u32 adapter) {
+  for (u32 known : KNOWN_ADAPTERS)
+    if (known == adapter) return true;
+  return false;
+}
+
+void StdNand::CheckSEPin() {
+  if (m_DevParms_p->adapter_num == ADAPTER_Q977 && m_pinSE != static_cast<PIN_NAME_E>(0xA9))
+    EngineError(552, __LINE__, "m_pinSE must be A9 on adapter Q977");
 }
 
 void StdNand::ParamsPinsSet(StdNandParamsPins* params) {
@@ -109,11 +131,74 @@ void StdNand::ParamsPinsSet(StdNandParamsPins* params) {
 void StdNand::CtorInit() {
   rtos::dbgprintf("StdNand CtorInit\n");
   m_AlgoType |= ALGO_TYPE_IN_POOL;
+
+  // Bad-block mark position: bit 15 of bb_mark_override gives the spare word.
+  const bool bus8 = m_DataWidth == 8;
+  if (m_DevParms_p->bb_mark_override & 0x8000u) {
+    m_BusMask = bus8 ? 0xFF00 : 0;
+    m_BadBlkmarkOffset = m_DevParms_p->bb_mark_override & 0x7FFFu;
+  } else if (bus8) {
+    m_BusMask = 0xFF00;
+    m_BadBlkmarkOffset = 5;
+  } else {
+    m_BusMask = 0;
+    m_BadBlkmarkOffset = m_bUse8BitBadBlockMarking ? 2 : 0;
+  }
+  m_BBMarkCompMask = m_BusMask;
+
+  m_bResetBeforeProg = (m_DevParms_p->cmd_options & 0x1u) != 0;
+  m_bResetBeforeRead = (m_DevParms_p->cmd_options & 0x4u) != 0;
+  m_bKnownAdapter = IsKnownAdapter(m_DevParms_p->adapter_num);
+
+  m_PrimaryBadBlockInfo_p = nullptr;
+  m_SecondaryBadBlockInfo_p = nullptr;
+  m_ErrBitsPerPage = 0;
+  m_ErrBitsPerCompare = 0;
+  m_MarkBadCount = new int[MAX_SOCKET_NUM]();
+  m_MarkBadList = new u32*[MAX_SOCKET_NUM]();
+
+  m_PageWords = m_MainWords + m_SpareWords;
+  m_PageBytes = m_PageWords * (m_DataWidth / 8u);
+
+  m_BBHandlingType = 0;
+  m_bFill00InitialBB = false;
+  m_pPageFreeStatus = nullptr;
+  m_pBlockLastFreeSpaceBgnPage = nullptr;
+  m_bSkipFreePages = false;
+  m_bSkipLastFreeSpace = false;
+  m_BBDetection = 0;
+  m_BBMarkStyle = BBMARK_DEFAULT;
+  m_uSdelayBusyPoll = 0;
+  m_InitialBadTable_p = nullptr;
+  m_bReadDone = false;
+  m_bCloseSafetyIDCheck = false;
+  m_ExtraIDCount = 0;
 }
 
 StdNand::~StdNand() {
   rtos::dbgprintf("StdNand dtor\n");
+  // The driver's destructor catches and prints what restoring its defaults raises.
+  if (m_nand_api_p != nullptr) {
+    m_nand_api_p->DeleteObj();
+    m_nand_api_p = nullptr;
+  }
+  if (m_bb_mgr_p != nullptr) {
+    m_bb_mgr_p->DeleteObj();
+    m_bb_mgr_p = nullptr;
+  }
+  HostFree(m_PrimaryBadBlockInfo_p);
+  HostFree(m_SecondaryBadBlockInfo_p);
   m_OTPInfo_p = nullptr;
+  HostFree(m_MarkPage_p);
+  delete[] m_MarkBadCount;
+  m_MarkBadCount = nullptr;
+  delete[] m_MarkBadList;
+  m_MarkBadList = nullptr;
+  delete[] m_InitialBadTable_p;
+  m_InitialBadTable_p = nullptr;
+  HostFree(m_pPageFreeStatus);
+  HostFree(m_pBlockLastFreeSpaceBgnPage);
+  HostFree(m_PreProgFlags_p);
 }
 
 void StdNand::operator delete(void* p, void* where) noexcept { LM_Phapi::AlignedBufFree(p); }
@@ -164,7 +249,7 @@ bool StdNand::IsSupported(AlgorithmTypes::ALG_SUPPORT_QUERY_E query, void** out)
         EngineError(552, __LINE__, nullptr);
         return false;
       }
-      return StreamingAvailable();
+      return m_nand_api_p->IsVLSupported() && !bDisable_VL;
     default:
       return false;
   }
@@ -187,9 +272,3 @@ int StdNand::ReadSecProt() {
 }
 
 void StdNand::EngineError(u32 code, u16 line, const char* msg) { AlgExceptionThrow(code, line, "stdnand", msg); }
-
-// TODO(bus primitives): select the die and its chip enable.
-void StdNand::SwitchToDie(u32 die, u32* block) {}
-
-// TODO(FPGA driver): the driver's streaming support and the engine's streaming switch.
-bool StdNand::StreamingAvailable() { return false; }

@@ -32,11 +32,6 @@ constexpr bool sm_offset_mapped(u32 offset) {
   return offset >= sm_reg::ctrl && offset <= sm_reg::buf2_start && (offset & 3) == 0 && offset != 0x9C;
 }
 
-// Loader control (MS_CTRL_REG): the start strobe reads back 0; the busy, error and
-// current-buffer flags are the loader's own and are not written by the CPU.
-constexpr u32 ms_start_strobe = 0x20000;
-constexpr u32 ms_status_bits = 0x400 | 0x800 | 0x1000 | 0x2000 | 0x4000;
-
 constexpr u32 page_memory_words = fpga_page_memory_bytes / 4;
 constexpr u32 ring_offset = fpga_stream_memory - fpga_page_memory;  // ring's start in page memory
 
@@ -196,7 +191,10 @@ void Fpga::sm_write(u32 offset, u32 value) {
         return;
       }
       const u32 starts = value & (sm_start_program | sm_start_compare | sm_start_compare2);
-      if (starts != 0) sm_start(starts);
+      if (starts != 0) {
+        sm_start(starts);
+        loader_check_sm_start();
+      }
       return;
     }
     case sm_reg::comp_q:
@@ -209,7 +207,7 @@ void Fpga::sm_write(u32 offset, u32 value) {
 
 u32 Fpga::loader_read(u32 address) {
   switch (address) {
-    case loader_ctrl: return loader_regs_[0];
+    case loader_ctrl: return loader_ctrl_read();
     case loader_length: return loader_regs_[1];
     default: return loader_regs_[2];
   }
@@ -217,9 +215,7 @@ u32 Fpga::loader_read(u32 address) {
 
 void Fpga::loader_write(u32 address, u32 value) {
   switch (address) {
-    case loader_ctrl:
-      loader_regs_[0] = (value & ~(ms_start_strobe | ms_status_bits)) | (loader_regs_[0] & ms_status_bits);
-      return;
+    case loader_ctrl: return loader_ctrl_write(value);
     case loader_length: loader_regs_[1] = value; return;
     default: loader_regs_[2] = value; return;
   }
@@ -231,6 +227,8 @@ void Fpga::page_memory_write(u32 index, u32 value) {
                      "CPU write into page memory " + hex(fpga_page_memory + index * 4) +
                          " that the running state machine uses");
   if (has_stuck_) value = stuck(fpga_page_memory + index * 4, value);
+  // A CPU write into the ring spoils the stream's prefetch standing there.
+  if (index * 4 - ring_offset < stream_ring_bytes) loader_.ring_intact = false;
   page_memory_[index] = value;
 }
 

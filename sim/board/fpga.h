@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <vector>
 
 #include "board_config.h"
@@ -114,6 +115,19 @@ constexpr u32 sm_count_bus16 = 0x400;
 // SM_START_ADDR_REG: bits 0-15 bus words, bit 29 the second buffer and address set.
 constexpr u32 sm_start_second = 0x20000000;
 
+// Bits of MS_CTRL_REG, the loader's control and status.
+constexpr u32 ms_busy = 0x400;
+constexpr u32 ms_error_bits = 0x800 | 0x1000 | 0x2000;
+constexpr u32 ms_current_buffer = 0x4000;
+constexpr u32 ms_start = 0x20000;
+constexpr u32 ms_wrap = 0x800000;
+constexpr u32 ms_pages_shift = 24;  // bits 24-29: pages per load minus 1
+constexpr u32 ms_pages_bits = 0x3F000000;
+// The loader's unit of transfer, and the stream bytes a positioning leaves in the ring.
+constexpr u32 ms_page_bytes = 512;
+constexpr u32 ms_prefetch_bytes = 0x2000;
+constexpr u64 ms_page_ns = 25'000;
+
 // Timing of the page state machine.
 constexpr u64 sm_word_ns = 50;                   // one bus word (or cycle) moved
 constexpr u64 sm_program_timeout_ns = 5'000'000;
@@ -170,7 +184,7 @@ class Fpga {
   // A register of the B + 0x80 .. B + 0xB0 block or B + 0x250, by offset from B.
   u32 sm_register(u32 offset) const;
   // Bring the page state machine up to the present (the bus does it at every access).
-  void sync() { if (now() >= sm_.due) sm_advance(); }
+  void sync() { if (now() >= sm_.due || now() >= loader_.due) advance(); }
   bool sm_running() const { return sm_.phase != SmPhase::idle; }
   // The FPGA's fault plan (from the board's configuration); a test may change it while the
   // board runs, e.g. after a clean bring-up.
@@ -184,6 +198,29 @@ class Fpga {
   // (Defined at power-on: REG_DUT_SPECIFIC 0, REG_NAND_OPTION 0, the chip enables of the
   // fixed-pin mode high.)
   void power_on_garbage(u64 seed);
+
+  // ---- Loader (fpga_loader.cpp) ----
+  // The mass-storage stream the loader reads: n bytes of the stream from offset into out.
+  // Set by the host (empty: no medium; a load then reports an error).
+  using StreamSource = std::function<void(u64 offset, u8* out, u32 n)>;
+  void attach_stream(StreamSource source) { loader_.source = std::move(source); }
+  // The host positions the stream: its 0x2000 bytes from position go into the other half
+  // of the mass-storage double buffer (ring offset 0 or 0x2000; the current-buffer bit of
+  // MS_CTRL_REG names it), taking the loader's time for 16 pages.
+  void stream_prefetch(u64 position);
+  // Where the stream stands: the start of the standing prefetch while no load has taken
+  // the stream further, else the next byte a load reads.
+  u64 stream_position() const { return loader_.consumed ? loader_.stream_next : loader_.prefetch_pos; }
+  u64 stream_next() const { return loader_.stream_next; }
+  // The prefetch stands in the ring: the stream was not taken further and the CPU did not
+  // write into the ring since.
+  bool stream_prefetch_intact() const { return loader_.prefetched && !loader_.consumed && loader_.ring_intact; }
+  u8 loader_current_buffer() const { return static_cast<u8>(loader_.current_buffer); }
+  bool loader_busy() const { return loader_.pages_left != 0; }
+  // Time of one 512-byte mass-storage page (25 us; a test may slow the loader down).
+  void set_loader_page_ns(u64 ns) { loader_.page_ns = ns; }
+  // A byte of the ring as the state machine sees it (ring offset, taken modulo the ring).
+  u8 ring_byte(u32 offset) const;
 
   // Register widths and which ids are decoded.
   static bool reg_mapped(u32 id);
@@ -250,6 +287,17 @@ class Fpga {
   u32 latch_ale() const;
   u32 latch_cle() const;
 
+  // The page state machine and the loader brought up to the present, each step at its own
+  // time (fpga_loader.cpp).
+  void advance();
+  // Loader (fpga_loader.cpp).
+  u32 loader_ctrl_read() const;
+  void loader_ctrl_write(u32 value);
+  void loader_start(u32 pages, u32 ring_offset, bool prefetch);
+  void loader_step();
+  void loader_check_sm_start();
+  bool sm_ring_unconsumed() const;
+
   // Page state machine (fpga_sm.cpp).
   bool has_state_machine() const;
   void sm_start(u32 start_bits);
@@ -291,7 +339,25 @@ class Fpga {
   bool swap_reads_ = true;
   bool bus16_ = false;  // the devices' bus is 16 bits wide (byte swap applies)
   Sm sm_;
-  std::vector<u16> sm_words_;  // the run's page words as the devices see them
+  std::vector<u16> sm_words_;
+
+  struct Loader {
+    StreamSource source;
+    u64 page_ns = ms_page_ns;
+    u64 due = ~u64{0};         // time the run's next page lands; all ones while idle
+    u32 pages_left = 0;        // pages of the run not landed yet
+    u32 write_offset = 0;      // ring byte offset of the next page (linear while wrap is off)
+    bool prefetch_run = false; // the run fills a half of the double buffer
+    u32 ctrl = 0;              // MS_CTRL_REG bits the CPU writes (wrap, page count, multiplexer)
+    u32 errors = 0;            // error flags of the last run
+    u32 current_buffer = 1;    // the first positioning fills buffer 0
+    u64 prefetch_pos = 0;      // stream offset of the last prefetch
+    u64 stream_next = 0;       // stream offset the next page reads
+    bool prefetched = false;   // a prefetch was made
+    bool consumed = false;     // a load took the stream beyond the prefetch
+    bool ring_intact = false;  // no CPU write into the ring since the prefetch
+  };
+  Loader loader_;  // the run's page words as the devices see them
 };
 
 }  // namespace sim

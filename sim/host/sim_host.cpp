@@ -56,6 +56,8 @@ SimHost::SimHost(const Job& job, Board& board)
   if (job_.byte_swap) socket |= socket_byte_swap;
   fpga.set_reg(fpga_reg::socket, socket);
   fpga.set_failed_duts(0);
+  if (board_.config().fpga.kind == FpgaKind::streaming)
+    mass_storage_ = std::make_unique<MassStorage>(image_, static_cast<u64>(image_blocks_) * bb, fpga);
   op_started_ns_ = rtos::now_ns();
 }
 
@@ -397,6 +399,9 @@ std::vector<RequestWindow> SimHost::request_windows(u32 first, u32 count) const 
   return windows;
 }
 
-bool SimHost::MassStorageCtrl(int mode, u64* unit, u64* position, u64* extra) { return false; }
+bool SimHost::MassStorageCtrl(int mode, u64* unit, u64* position, u64* extra) {
+  // Only the streaming FPGA's loader reads mass storage.
+  return mass_storage_ != nullptr && mass_storage_->control(mode, unit, position, extra);
+}
 
 }  // namespace sim

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "host_error.h"
 #include "image.h"
 #include "job.h"
+#include "mass_storage.h"
 #include "nandtypes.h"
 
 namespace sim {
@@ -143,6 +145,8 @@ class SimHost : public FlashProgAPI {
   // Sockets still in the job: taking part, not failed, not switched off (bit i = DUT i).
   u8 active_duts() const { return static_cast<u8>(participating_ & ~failed_ & ~off_); }
   u32 block_enable_commits() const { return commits_; }
+  // The mass storage the streaming FPGA's loader reads (null on other boards).
+  const MassStorage* mass_storage() const { return mass_storage_.get(); }
   u32 sys_evt_checks() const { return sys_evt_calls_; }
 
   // ---- Memory ----
@@ -199,6 +203,8 @@ class SimHost : public FlashProgAPI {
   std::vector<u8> work_space_;
   std::string image_size_text_;
   std::map<std::string, std::string, std::less<>> text_values_;  // SFStringGet answers
+
+  std::unique_ptr<MassStorage> mass_storage_;
 
   u32 sys_evt_calls_ = 0;
   u32 abort_after_ = 0;

@@ -58,6 +58,8 @@ const std::map<u32, SchemeSetup>& scheme_setups() {
         {{Prop::framework_rules, "the identity scheme judges no list: it fails no socket and cuts no list"},
          {Prop::maps_avoid_bad, "the identity scheme programs every image block into its own number, bad or not"}},
         [](const auto&) { return u8{0}; }}},
+      // The mark offset is required; spare word 2 lies inside the spare area of every geometry.
+      {60, {{{"Bad Block Marker Offset", 2u}}, {}, {}}},
   };
   return setups;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "BadBlockMgr.h"
 #include "BadBlockMgr_Ecc.h"
 #include "LineColumnEcc.h"
 
@@ -59,15 +60,13 @@ Reference reference(const Bytes& d) {
 }
 
 std::array<u8, 3> eccgen3(const Bytes& d, bool invert) {
-  std::array<u8, 3> e{};
-  BadBlockMgrEcc::EccGen3(d.data(), invert, e.data());
-  return e;
+  BadBlockMgr::EccGen3(d.data(), invert);
+  return {BadBlockMgr::ecc_gen[0], BadBlockMgr::ecc_gen[1], BadBlockMgr::ecc_gen[2]};
 }
 
 std::array<u8, 3> ecc512(const Bytes& d) {
-  std::array<u8, 3> e{};
-  BadBlockMgrEcc::make_ecc_512(d.data(), e.data());
-  return e;
+  BadBlockMgr::make_ecc_512(d.data());
+  return {BadBlockMgr::ecc_gen[0], BadBlockMgr::ecc_gen[1], BadBlockMgr::ecc_gen[2]};
 }
 
 u32 bits24(const std::array<u8, 3>& e) { return e[0] | e[1] << 8 | e[2] << 16; }

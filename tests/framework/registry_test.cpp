@@ -62,7 +62,7 @@ TEST(Registry, IdentifiersAreUniqueAndFollowTheRegistryTable) {
     last_position = it->second;
     last_id = id;
   }
-  for (u32 own : {0u, 1u, 6u, 181u, 192u, 251u}) {
+  for (u32 own : {0u, 1u, 6u, 60u, 181u, 192u, 251u}) {
     EXPECT_NE(std::find(ids.begin(), ids.end(), own), ids.end()) << "scheme " << own << " is not registered";
   }
 }

@@ -1,0 +1,60 @@
+// Skip with special bad-block marks (identifier 60).
+#include "BBMgr_Skip_BBMark.h"
+
+#include "rtos.h"
+
+namespace {
+
+const char* const _BBSchemeName = "Skip with Specail Bad Block Mark";
+constexpr u32 _BBUniqueID = 60;
+const char* const _BBFileName = "BBMgr_Skip_BBMark";
+const BadBlockMgr::BB_SCHEME_CTR _fpBBSchemeCtr = &BBMgr_Skip_BBMark::Construct;
+
+BB_SCHEME_REGISTRATION();
+
+// Marks at spare words 0, 5 and the required "Bad Block Marker Offset"; on 16-bit devices
+// a "Bad Block Mark Masks" other than 0, 1 and 2 leaves every position unjudged.
+const BB_MARK_KEY_RULE kMarkRule = {
+    _BBFileName, /*offset_required=*/true, /*valid_key=*/false, /*fifth_small_only=*/false,
+    /*other_mask_code=*/BB_SPMARK_SKIP};
+
+}  // namespace
+
+BBMgr_Skip_BBMark::~BBMgr_Skip_BBMark() {
+  rtos::dbgprintf("BBMgr_Skip_BBMark: dtor\n");
+  if (m_SpecialBBmark_p != nullptr) {
+    m_flashapi_p->MemFree(m_SpecialBBmark_p);
+    m_SpecialBBmark_p = nullptr;
+  }
+}
+
+BadBlockMgr* BBMgr_Skip_BBMark::Construct(BB_SCHEME_PARAMS* params) {
+  return ConstructScheme<BBMgr_Skip_BBMark>(params);
+}
+
+// The keys are read and the table built once per object: a later Initialize keeps the
+// table even when the keys changed in between.
+void BBMgr_Skip_BBMark::Initialize() {
+  BadBlockMgr::Initialize();
+  if (m_SpecialBBmark_p != nullptr) return;
+  m_SpecialBBmark_p = static_cast<u16*>(m_flashapi_p->MemAlloc(kSpecialBBmarkEntries * sizeof(u16)));
+  // The engine judges marks by this table alone: without it every block would be taken
+  // for good, so the job stops here.
+  if (m_SpecialBBmark_p == nullptr) Raise(553, __LINE__, _BBFileName, "No enough memory allocated\n");
+  SpecialBBmarkBuild(m_SpecialBBmark_p, kSpecialBBmarkEntries, kMarkRule, __LINE__);
+}
+
+void BBMgr_Skip_BBMark::BlockNumTranslate(u32 blk, u32* phys) { BlockNumTranslate(blk, phys, 0); }
+
+u32 BBMgr_Skip_BBMark::NumBlocksProgGet() { return SkipNumBlocks(); }
+
+u32 BBMgr_Skip_BBMark::NumBlocksReadGet() { return NumBlocksProgGet(); }
+
+bool BBMgr_Skip_BBMark::HasSpecialBBmark() { return true; }
+
+u16* BBMgr_Skip_BBMark::GetSpecialBBmark() { return m_SpecialBBmark_p; }
+
+// Beyond the device raises on every socket, active or not.
+void BBMgr_Skip_BBMark::BlockNumTranslate(u32 blk, u32* phys, u32 start) {
+  SkipTranslate(blk, phys, start, true, __LINE__, _BBFileName);
+}
