@@ -15,7 +15,8 @@
 //   stdnand_program.cpp  program, free pages, pre-programmed blocks
 //   stdnand_verify.cpp   verify, blank check, read
 //   stdnand_erase.cpp    erase
-//   stdnand_pending.cpp  streaming and one-time-programmable areas (not supported yet)
+//   stdnand_vl.cpp       streaming mode
+//   stdnand_otp.cpp      one-time-programmable areas
 #pragma once
 
 #include <cstddef>
@@ -137,10 +138,10 @@ class StdNand : public FlashAlg64 {
   virtual int PreProgVeriBlocks();                                             // stdnand_program
   // Gives the pre-programmed blocks back to the host's selection; runs at power-up.
   virtual void PreProgVeriBlocksFlagRestore();                                 // stdnand_power
-  virtual int BlankCheckOTP();                                                 // stdnand_pending
-  virtual int ProgramOTP(ImagePageInfo& info);                                 // stdnand_pending
-  virtual int VerifyOTP(ImagePageInfo& info);                                  // stdnand_pending
-  virtual int ReadOTP(ImagePageInfo& info);                                    // stdnand_pending
+  virtual int BlankCheckOTP();                                                 // stdnand_otp
+  virtual int ProgramOTP(ImagePageInfo& info);                                 // stdnand_otp
+  virtual int VerifyOTP(ImagePageInfo& info);                                  // stdnand_otp
+  virtual int ReadOTP(ImagePageInfo& info);                                    // stdnand_otp
   // Image block -> per-socket physical block (phys, when given), block within its die
   // and die index (when given). Always true.
   virtual bool BlockNumTranslate(u32 block, u32* phys, u32* dieBlocks, u32* dieIdx);  // stdnand_bus
@@ -218,7 +219,7 @@ class StdNand : public FlashAlg64 {
   int EraseFullDevice();
   int EraseUsingBBM();
 
-  // ---- Streaming (stdnand_pending) ----
+  // ---- Streaming (stdnand_vl) ----
   int PV_VL(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op);
   bool VL_Seek(u64 pos, int& nFillLevel_MassStorage, int& nRequiredFillLevel_MS, int& reserved, u32& ringPos);
   int CreatePseudoImagePageInfo(ImagePageInfo& impi, int blk, int page);
@@ -374,6 +375,9 @@ class StdNand : public FlashAlg64 {
   // machine); otherwise on the state machine.
   bool CpuDriven() const;
   bool HasOTPAreas() const { return m_OTPInfo_p != nullptr && m_OTPInfo_p->num_areas != 0; }
+  // The area loop of the one-time-programmable operations (stdnand_otp): op 0 program,
+  // 1 verify, 2 read, 3 blank check; info is null for the blank check.
+  int OTPAreas(int op, ImagePageInfo* info);
   // A word count a scheme handed over for a page: at most m_PageWords, else 32.
   u32 CheckPageWords(u32 words, u16 line);
   // Status 70 polled on the active sockets until ready, not protected and passed: the
@@ -445,8 +449,6 @@ class StdNand : public FlashAlg64 {
   void FillMarkPagesWithZeros(u32 block, u32* dieBlocks, u8 sockets);
   // The report sequence to the scheme after the power-up scan.
   void ReportScanToScheme();
-  // Power-down: the loader and switch masks back to their defaults.
-  void StreamingReset();
   // Address cycles of a page address for the address style: 3, 4 or 5 (0 above 7).
   u32 AddrCycleCount() const;
   // The address bytes of a row and column: [col, row0, row1, row2] for styles 0 and 1,

@@ -13,8 +13,6 @@ namespace {
 constexpr u32 DEV_OPT_STATUS_EACH_POLL = 0x2;    // the ID command is sent once more first
 constexpr u32 DEV_OPT_SUPPLY3_FIRST = 0x80000000;
 constexpr u32 CMD_OPT_RESET_AFTER_ID = 0x2;       // reset the die after each ID loop pass
-constexpr u32 MS_CTRL_WRAP_MODE = 0x800000;
-constexpr u32 MS_CTRL_PAGES_FIELD = 0x3F000000;
 constexpr int MARK_BAD_NOTHING = 2;               // GetBlocksToMarkBad: nothing to mark
 constexpr int MARK_BAD_RESCAN = 1;                // add the blocks to the power-down table too
 
@@ -167,17 +165,8 @@ int StdNand::PowerDown() {
   host.Supply1Set(0, false);
   host.Supply2Set(0, false);
   host.Supply3Set(0, true);
-  if (m_nand_api_p->SpeedUpInstalled()) StreamingReset();
+  if (m_nand_api_p->SpeedUpInstalled()) m_nand_api_p->VL_Reset();
   return 0;
-}
-
-// The loader back to its defaults: address wrap off, the switch masks reset and loads of
-// 16 mass-storage pages.
-void StdNand::StreamingReset() {
-  NANDHardwareAPI& api = *m_nand_api_p;
-  api.m_MS_CTRL_REG.write(api.m_MS_CTRL_REG.read() & ~MS_CTRL_WRAP_MODE);
-  api.SM_ResetSwitchMask();
-  api.m_MS_CTRL_REG.write((api.m_MS_CTRL_REG.read() & ~MS_CTRL_PAGES_FIELD) | ((16u - 1u) << 24 & MS_CTRL_PAGES_FIELD));
 }
 
 bool StdNand::IDCheck() {

@@ -5,7 +5,8 @@
 // properties every scheme must keep are checked after each step.
 //
 // A scheme that needs settings, or that breaks a property by its own definition, says so
-// in its row of scheme_setups() below, with the reason.
+// in its row of scheme_setups() (conformance_table.h), with the reason. full_job_test.cpp
+// runs the same schemes through whole jobs of the real module.
 #include <algorithm>
 #include <array>
 #include <functional>
@@ -15,153 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "../framework/scheme_rig.h"
+#include "conformance_table.h"
 
 namespace {
 
 using fwtest::Geometry;
 using fwtest::SchemeRig;
 
-constexpr u32 kAllowed = 10;     // most bad blocks per socket
-constexpr u32 kImageBlocks = 12;
-
-// Properties a scheme may be excused from, with its reason.
-enum class Prop {
-  framework_rules,  // the framework's failing rules decide, and cut the lists to the maximum
-  maps_avoid_bad,   // image blocks of a passing socket land on good blocks
-  image_pages,      // the page data is the image page itself
-  order,            // list operations before Initialize raise 32
-  fail_report,      // failure reports carry the read operation, one socket, address 0, value 1
-};
-
-struct Exception {
-  Prop prop;
-  const char* reason;
-};
-
-struct SchemeSetup {
-  std::map<std::string, sim::FeatureValue, std::less<>> features;  // settings the scheme needs
-  std::vector<Exception> exceptions;
-  // Sockets the scheme fails for the sockets' bad blocks; empty: the framework's rules.
-  std::function<u8(const std::array<std::vector<u32>, 4>& bad)> failing;
-  bool own_page_buffers = false;  // page data may lie in buffers of the scheme's own
-
-  bool excused(Prop p) const {
-    return std::any_of(exceptions.begin(), exceptions.end(), [p](const Exception& e) { return e.prop == p; });
-  }
-};
-
-const std::map<u32, SchemeSetup>& scheme_setups() {
-  static const std::map<u32, SchemeSetup> setups = {
-      {0,
-       {{},
-        {{Prop::framework_rules, "the identity scheme judges no list: it fails no socket and cuts no list"},
-         {Prop::maps_avoid_bad, "the identity scheme programs every image block into its own number, bad or not"}},
-        [](const auto&) { return u8{0}; }}},
-      // The mark offset is required; spare word 2 lies inside the spare area of every geometry.
-      {60, {{{"Bad Block Marker Offset", 2u}}, {}, {}}},
-  };
-  return setups;
-}
-
-const SchemeSetup& setup_of(u32 id) {
-  static const SchemeSetup plain;
-  const auto it = scheme_setups().find(id);
-  return it == scheme_setups().end() ? plain : it->second;
-}
-
-const Geometry kGeometries[] = {fwtest::kBuild256, fwtest::kSmall512, fwtest::kSmall2k, fwtest::kX16Small,
-                                fwtest::kX16Mid};
-
-enum class SetKind { random, exactly_allowed, run, block0, last_block, too_many, required_good_area };
-
-struct BadSetRow {
-  const char* name;
-  SetKind kind;
-  u32 seed;
-};
-
-const BadSetRow kBadSets[] = {
-    {"random1", SetKind::random, 1},
-    {"random2", SetKind::random, 2},
-    {"random3", SetKind::random, 3},
-    {"exactly_allowed", SetKind::exactly_allowed, 0},
-    {"run", SetKind::run, 0},
-    {"block0", SetKind::block0, 0},
-    {"last_block", SetKind::last_block, 0},
-    {"too_many", SetKind::too_many, 0},
-    {"required_good_area", SetKind::required_good_area, 0},
-};
-
-// Required-good area of the set that names one.
-constexpr u32 kRgbStart = 2;
-constexpr u32 kRgbSize = 4;
-
-std::array<std::vector<u32>, 4> make_bad_set(const BadSetRow& row, const Geometry& g) {
-  std::array<std::vector<u32>, 4> bad;
-  const u32 last = g.blocks - 1;
-  switch (row.kind) {
-    case SetKind::random: {
-      std::mt19937 rng(row.seed * 7919u + g.blocks);
-      for (auto& list : bad) {
-        const u32 count = rng() % (kAllowed + 3);  // now and then more than allowed
-        std::set<u32> blocks;
-        while (blocks.size() < count) blocks.insert(static_cast<u32>(rng() % g.blocks));
-        list.assign(blocks.begin(), blocks.end());
-      }
-      break;
-    }
-    case SetKind::exactly_allowed:
-      for (u32 s = 0; s < 4; ++s) {
-        for (u32 i = 0; i < kAllowed; ++i) bad[s].push_back(1 + s + 7 * i);
-      }
-      break;
-    case SetKind::run:
-      for (u32 i = 0; i < kAllowed; ++i) bad[0].push_back(1 + i);
-      for (u32 i = 0; i < kAllowed; ++i) bad[2].push_back(kImageBlocks - 2 + i);
-      bad[3] = {5, 6, 7};
-      break;
-    case SetKind::block0:
-      bad[1] = {0, 9, 40};
-      bad[2] = {1};
-      break;
-    case SetKind::last_block:
-      for (auto& list : bad) list = {last};
-      bad[3] = {last - 1, last};
-      break;
-    case SetKind::too_many:
-      for (u32 i = 0; i <= kAllowed; ++i) bad[2].push_back(3 + 2 * i);
-      bad[0] = {4};
-      break;
-    case SetKind::required_good_area:
-      bad[1] = {kRgbStart + kRgbSize - 1};
-      bad[2] = {kRgbStart + kRgbSize};
-      bad[3] = {kRgbStart - 1};
-      break;
-  }
-  return bad;
-}
-
-// The framework's failing rules on the sockets' bad blocks.
-u8 framework_failing(const std::array<std::vector<u32>, 4>& bad, bool rgb) {
-  u8 failing = 0;
-  for (int s = 0; s < 4; ++s) {
-    const auto& list = bad[static_cast<std::size_t>(s)];
-    bool fails = list.size() > kAllowed;
-    for (u32 b : list) {
-      if (b == 0 || (rgb && b >= kRgbStart && b < kRgbStart + kRgbSize)) fails = true;
-    }
-    if (fails) failing = static_cast<u8>(failing | (1u << s));
-  }
-  return failing;
-}
-
-std::string safe_name(std::string t) {
-  for (char& c : t) {
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  }
-  return t;
-}
+using namespace conftest;
 
 using Param = std::tuple<u32, int, int>;  // scheme id, geometry, bad-block set
 

@@ -273,15 +273,27 @@ inline std::vector<u8> marked_page(u32 word = 0) {
 // ---- A tap on the bus: the DUT-specific cycles ----
 
 // Forwards every access to the board and records, for each gang-port write made while
-// REG_DUT_SPECIFIC is 0xFFFF, the four values of REG_DUT1_ADDR to REG_DUT4_ADDR.
+// REG_DUT_SPECIFIC is 0xFFFF, the four values of REG_DUT1_ADDR to REG_DUT4_ADDR. It is on
+// the bus from its construction to its end.
 class BusTap : public hw::Board {
  public:
-  explicit BusTap(hw::Board& board) : board_(board) {}
-  u16 load16(u32 a) override { return board_.load16(a); }
+  explicit BusTap(hw::Board& board) : board_(board) { hw::attach(this); }
+  ~BusTap() override { hw::attach(&board_); }
+  BusTap(const BusTap&) = delete;
+  BusTap& operator=(const BusTap&) = delete;
+  u16 load16(u32 a) override {
+    if (a == kGangPort) ++gang_reads;
+    return board_.load16(a);
+  }
   void store16(u32 a, u16 v) override {
     if (a >= kDutAddr && a < kDutAddr + 16 && (a - kDutAddr) % 4 == 0) addr_[(a - kDutAddr) / 4] = v;
     if (a == kDutSpecific) specific_ = v;
-    if (a == kGangPort && specific_ == 0xFFFF) cycles.push_back({addr_[0], addr_[1], addr_[2], addr_[3]});
+    if (a == kGangPort) {
+      if (specific_ == 0xFFFF)
+        cycles.push_back({addr_[0], addr_[1], addr_[2], addr_[3]});
+      else
+        gang_writes.push_back(v);
+    }
     board_.store16(a, v);
   }
   u32 load32(u32 a) override { return board_.load32(a); }
@@ -291,7 +303,9 @@ class BusTap : public hw::Board {
   u32 interrupts_mask() override { return board_.interrupts_mask(); }
   void interrupts_restore(u32 s) override { board_.interrupts_restore(s); }
 
-  std::vector<std::vector<u16>> cycles;
+  std::vector<std::vector<u16>> cycles;  // DUT-specific cycles: the value of each socket
+  std::vector<u16> gang_writes;           // other gang-port writes (commands, common data)
+  u32 gang_reads = 0;
 
  private:
   static constexpr u32 kBase = 0xFA400000;

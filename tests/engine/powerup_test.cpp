@@ -104,11 +104,14 @@ TEST(PowerUp, GoodDevicesPassTheIdentityLoopAndTheScan) {
   Rig rig(engine_job());
   StdNand* e = engine(rig);
   e->Initialize();
-  const u64 commands_before = rig.board().counters().device[0].commands;
-  e->PowerUp();
+  {
+    BusTap tap(rig.board());
+    e->PowerUp();
+    // All 256 passes of the ID loop, then one safety re-read before each of the 256
+    // blocks of the scan.
+    EXPECT_EQ(std::count(tap.gang_writes.begin(), tap.gang_writes.end(), 0x90), 2 * 256);
+  }
   EXPECT_TRUE(rig.socket_fails().empty());
-  // 256 passes of the ID loop, each an ID command, before the scan's 256 blocks.
-  EXPECT_GT(rig.board().counters().device[0].commands - commands_before, 2u * 256u);
   EXPECT_TRUE(e->IDCheck());
   EXPECT_TRUE(rig.socket_fails().empty());
   e->PowerDown();

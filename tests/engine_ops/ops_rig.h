@@ -42,9 +42,10 @@ inline sim::Job ops_job(Mode mode, u32 image_blocks, u32 seed = 1) {
   return job;
 }
 
-inline const sim::Job& cut_records(const sim::Job& job) {
+// image_blocks: the image blocks of the device records (0: the whole device).
+inline const sim::Job& cut_records(const sim::Job& job, u32 image_blocks = 0) {
   alg_params.dev_blocks = job.board.device.blocks;
-  alg_params.img_blocks = job.board.device.blocks;
+  alg_params.img_blocks = image_blocks != 0 ? image_blocks : job.board.device.blocks;
   return job;
 }
 
@@ -60,7 +61,7 @@ std::optional<sim::HostError> host_error_of(Fn&& fn) {
 
 class OpsRig {
  public:
-  explicit OpsRig(const sim::Job& job) : rig_(cut_records(job)) {}
+  explicit OpsRig(const sim::Job& job, u32 image_blocks = 0) : rig_(cut_records(job, image_blocks)) {}
 
   sim::test::Rig& rig() { return rig_; }
   sim::SimHost& host() { return rig_.host(); }
@@ -99,12 +100,15 @@ class OpsRig {
     host().set_current_op(AlgorithmTypes::DEV_OP_READ);
     host().set_read_dut(dut);
     out.clear();
-    return each_window([&](sim::RequestWindow& w) {
+    const int result = each_window([&](sim::RequestWindow& w) {
       std::fill(w.data.begin(), w.data.end(), u8{0xFF});
       const int r = alg().Read(w.info);
       out.insert(out.end(), w.data.begin(), w.data.end());
       return r;
     });
+    // The read ends on the socket read alone; the host puts every socket back.
+    host().ReadPhaseSet(1);
+    return result;
   }
 
  private:

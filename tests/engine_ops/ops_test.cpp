@@ -46,11 +46,15 @@ TEST_P(ByMode, ProgramVerifyReadRoundTrip) {
       const bool mapped = std::find(map.begin(), map.end(), b) != map.end();
       const bool bad = std::find(kBad[d].begin(), kBad[d].end(), b) != kBad[d].end();
       // Factory bad blocks are never programmed; blocks outside the mapping stay erased.
-      if (bad || !mapped) EXPECT_EQ(opstest::programmed_pages(r.board(), d, b), 0u) << "DUT " << d << " block " << b;
+      if (bad || !mapped) {
+        EXPECT_EQ(opstest::programmed_pages(r.board(), d, b), 0u) << "DUT " << d << " block " << b;
+      }
       if (!bad && !mapped) {
         for (u32 page = 0; page < kPages; ++page) ASSERT_TRUE(p->erased(0, b, page)) << "DUT " << d << " block " << b;
       }
-      if (mapped) EXPECT_EQ(opstest::programmed_pages(r.board(), d, b), kPages) << "DUT " << d << " block " << b;
+      if (mapped) {
+        EXPECT_EQ(opstest::programmed_pages(r.board(), d, b), kPages) << "DUT " << d << " block " << b;
+      }
     }
   }
 
@@ -230,7 +234,9 @@ TEST_P(FailureTable, ReportsAndStopsTheFailedSocket) {
     const auto& a = after.device[static_cast<std::size_t>(d)];
     const auto& b = before.device[static_cast<std::size_t>(d)];
     const u64 cycles = (a.commands - b.commands) + (a.data_reads - b.data_reads) + (a.data_writes - b.data_writes);
-    if (row.failed_duts & (1u << d)) EXPECT_EQ(cycles, 0u) << "DUT " << d << " got cycles after it failed";
+    if (row.failed_duts & (1u << d)) {
+      EXPECT_EQ(cycles, 0u) << "DUT " << d << " got cycles after it failed";
+    }
   }
   const sim::Image& image = r.host().image();
   for (int d = 0; d < 4; ++d) {
@@ -245,7 +251,9 @@ TEST_P(FailureTable, ReportsAndStopsTheFailedSocket) {
     const u32 fail_page = job.socket(2).faults.program_fail[0].second;
     EXPECT_EQ(opstest::programmed_pages(r.board(), 2, fail_block), fail_page + 1);
     for (u32 k = 0; k < kImage; ++k)
-      if (kDut2[k] > fail_block) EXPECT_EQ(opstest::programmed_pages(r.board(), 2, kDut2[k]), 0u) << k;
+      if (kDut2[k] > fail_block) {
+        EXPECT_EQ(opstest::programmed_pages(r.board(), 2, kDut2[k]), 0u) << k;
+      }
   }
   if (row.failing_op == Op::DEV_OP_ERASE) {
     // DUT 2 was erased up to the failed block and not after it; the others to the end.
@@ -341,6 +349,54 @@ TEST(ImageMarks, CheckSwitchedOff) {
   EXPECT_EQ(r.verify(), 0);
   r.power_down();
 }
+
+// The mark word of the image's mark pages, as "BB: mark position" and "BB: mark mask"
+// place and mask it: the word must have every bit outside the mask set.
+struct MarkRow {
+  const char* name;
+  u32 position;             // spare word of the mark
+  std::optional<u32> mask;  // "BB: mark mask"
+  u32 word_at;              // spare word written into page 1 of image block 1
+  u16 word;
+  bool refused;
+};
+
+const MarkRow kMarkRows[] = {
+    {"erased_mark_word_passes", 0, std::nullopt, 0, 0xFFFF, false},
+    {"one_zero_bit_is_a_mark", 0, std::nullopt, 0, 0xFFFE, true},
+    {"mark_word_3_is_at_byte_6", 3, std::nullopt, 3, 0x00FF, true},
+    {"other_words_are_not_judged", 3, std::nullopt, 0, 0x0000, false},
+    {"masked_bits_are_not_judged", 0, 0x00FFu, 0, 0xFF00, false},
+    {"unmasked_bits_are", 0, 0x00FFu, 0, 0x00FF, true},
+};
+
+class ImageMarkWord : public ::testing::TestWithParam<int> {};
+
+TEST_P(ImageMarkWord, IsJudgedAtItsPositionUnderItsMask) {
+  const MarkRow& row = kMarkRows[GetParam()];
+  sim::Job job = opstest::ops_job(Mode::sm, 3);
+  const sim::NandGeometry& g = job.geometry();
+  std::vector<u8> bytes = sim::Image::generate(4, 3, g).bytes();
+  const u64 at = (1ull * g.pages_per_block + 1) * g.page_bytes() + g.main_bytes + 2 * row.word_at;
+  bytes[at] = static_cast<u8>(row.word >> 8);
+  bytes[at + 1] = static_cast<u8>(row.word);
+  job.image = sim::ImageSource{};
+  job.image.bytes = bytes;
+  job.special_features["BB: mark position"] = row.position;
+  if (row.mask) job.special_features["BB: mark mask"] = *row.mask;
+  OpsRig r(job);
+  r.power_up();
+  const auto e = opstest::host_error_of([&] { EXPECT_EQ(r.program(), 0); });
+  EXPECT_EQ(e.has_value(), row.refused) << (e ? e->text() : "programmed");
+  if (e) {
+    EXPECT_EQ(e->code, 553u);
+    EXPECT_TRUE(r.rig().event_log_contains("Datafile has invalid bad block mark: blk=1, page=1\n"));
+  }
+  r.power_down();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ImageMarkWord, ::testing::Range(0, static_cast<int>(std::size(kMarkRows))),
+                         [](const ::testing::TestParamInfo<int>& info) { return kMarkRows[info.param].name; });
 
 // ---- Free pages ----
 

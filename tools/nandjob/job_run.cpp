@@ -82,26 +82,57 @@ void progress_clear(Run& run) {
   if (run.options.progress) run.out << "\r\033[K" << std::flush;
 }
 
-// Each request window in turn; a nonzero answer ends the operation with it.
+// Each request window in turn, built when its turn comes (a large image is not held a
+// second time in windows); a nonzero answer ends the operation with it.
 template <typename Call>
 int each_window(Run& run, std::string_view what, Call call) {
-  std::vector<sim::RequestWindow> windows = run.host.request_windows();
   const u32 total = run.host.image_blocks();
   int result = 0;
-  for (sim::RequestWindow& w : windows) {
-    progress(run, what, w.info.start_blk, total);
-    run.host.begin_request(w);
-    result = call(w);
-    run.host.end_request();
-    if (result != 0) break;
+  for (u32 first = 0; first < total && result == 0; first += sim::max_window_blocks) {
+    std::vector<sim::RequestWindow> windows =
+        run.host.request_windows(first, std::min(sim::max_window_blocks, total - first));
+    for (sim::RequestWindow& w : windows) {
+      progress(run, what, w.info.start_blk, total);
+      run.host.begin_request(w);
+      result = call(w);
+      run.host.end_request();
+      if (result != 0) break;
+    }
   }
   progress_clear(run);
   return result;
 }
 
+// The operations that run as one call over the device (blank check, erase) show their
+// progress from the host's side: the engine asks SysEvtChk once per block.
+class RunnerHost : public sim::SimHost {
+ public:
+  using sim::SimHost::SimHost;
+  int SysEvtChk() override {
+    if (progress_run != nullptr && ++progress_blocks % 16 == 0)
+      progress(*progress_run, progress_what, progress_blocks, job().geometry().blocks);
+    return sim::SimHost::SysEvtChk();
+  }
+  Run* progress_run = nullptr;
+  std::string_view progress_what;
+  u32 progress_blocks = 0;
+};
+
+template <typename Call>
+int with_block_progress(Run& run, std::string_view what, Call call) {
+  auto& host = static_cast<RunnerHost&>(run.host);
+  host.progress_run = run.options.progress ? &run : nullptr;
+  host.progress_what = what;
+  host.progress_blocks = 0;
+  const int result = call();
+  host.progress_run = nullptr;
+  progress_clear(run);
+  return result;
+}
+
 int do_idcheck(Run& run) { return run.alg.IDCheck() ? 0 : 1; }
-int do_blankcheck(Run& run) { return run.alg.BlankCheck(); }
-int do_erase(Run& run) { return run.alg.Erase(); }
+int do_blankcheck(Run& run) { return with_block_progress(run, "blankcheck", [&] { return run.alg.BlankCheck(); }); }
+int do_erase(Run& run) { return with_block_progress(run, "erase", [&] { return run.alg.Erase(); }); }
 
 int do_program(Run& run) {
   return each_window(run, "program", [&](sim::RequestWindow& w) { return run.alg.Program(w.info); });
@@ -126,6 +157,8 @@ int do_read(Run& run) {
     run.read_back.insert(run.read_back.end(), w.data.begin(), w.data.end());
     return r;
   });
+  // The read ends on the socket read alone; the host puts every socket back in the job.
+  run.host.ReadPhaseSet(1);
   run.read_done = result == 0;
   return result;
 }
@@ -312,7 +345,7 @@ int run_job(const sim::Job& job, const RunOptions& options, std::ostream& out, s
 
   sim::Board board(job.board);
   hw::attach(&board);
-  std::optional<sim::SimHost> host_slot;
+  std::optional<RunnerHost> host_slot;
   try {
     host_slot.emplace(job, board);
   } catch (const std::exception& e) {

@@ -1,0 +1,289 @@
+// The engine's operations with a scheme written in the test, registered under an
+// identifier of its own: per-socket page data with missing buffers, blocks programmed
+// ahead of the main pass, bad blocks filled with zeros or marked, and a block mapped
+// outside the device. What each does is set per test (each test runs in its own process).
+#include <cstring>
+
+#include "BadBlockMgr.h"
+#include "ops_rig.h"
+
+namespace {
+
+using opstest::Mode;
+using opstest::OpsRig;
+using Op = AlgorithmTypes::DEV_OP_E;
+
+constexpr u32 kTestSchemeId = 250;
+constexpr u32 kPages = 64;
+constexpr u16 kStatusPass = 0x00C0;
+
+struct Behaviour {
+  bool per_dut = false;
+  u8 null_duts = 0;             // per-socket data: these sockets get no buffer
+  bool null_on_odd_pages = false;  // ... only on odd pages
+  std::vector<u32> preprog;     // GetPreProgBlock answers, in order
+  bool fill = false;            // FillBadBlocksWithZeros
+  bool erase_before_fill = false;
+  std::array<std::vector<u32>, 4> mark;  // GetBlocksToMarkBad lists; empty: answer 2
+  int mark_pages = 1;
+  u32 outside_block = 0xFFFFFFFF;  // image block mapped outside the device on outside_dut
+  int outside_dut = -1;
+};
+Behaviour g;
+
+// Identity mapping over the image; everything else as the test says.
+class TestScheme : public BadBlockMgr {
+ public:
+  using BadBlockMgr::BadBlockMgr;
+  ~TestScheme() override = default;
+  static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructScheme<TestScheme>(p); }
+
+  void BlockNumTranslate(u32 blk, u32* phys) override {
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s) phys[s] = blk;
+    if (blk == g.outside_block && g.outside_dut >= 0) phys[g.outside_dut] = 0xFFFFFFFF;
+  }
+  u32 NumBlocksProgGet() override { return m_img_blocks; }
+  u32 NumBlocksReadGet() override { return m_img_blocks; }
+  void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8** data, ImagePageInfo& info) override {
+    BadBlockMgr::PageDataGet(blk, page, mode, data, info);
+    if (!g.per_dut) return;
+    mode = DATA_MODE_PER_DUT;
+    if (g.null_on_odd_pages && page % 2 == 0) return;
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s)
+      if (g.null_duts & (1u << s)) data[s] = nullptr;
+  }
+  u32 GetNumBlocksPreProg() override { return static_cast<u32>(g.preprog.size()); }
+  u32 GetPreProgBlock(u32 i, u32* phys) override {
+    const u32 j = g.preprog.at(i);
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s) phys[s] = j < m_dev_blocks ? j : m_dev_blocks - 1;
+    return j;
+  }
+  bool FillBadBlocksWithZeros() override { return g.fill; }
+  bool EraseBadBlockBeforeFillWithZeros() override { return g.erase_before_fill; }
+  int GetBlocksToMarkBad(int* counts, u32** lists, u8* markPage, int* markPages) override {
+    bool any = false;
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+      counts[s] = static_cast<int>(g.mark[s].size());
+      lists[s] = g.mark[s].empty() ? nullptr : g.mark[s].data();
+      any = any || !g.mark[s].empty();
+    }
+    if (!any) return 2;
+    // The mark: spare word 0 of each marked page is 0x0000.
+    markPage[m_mainarea_sz_bytes] = 0;
+    markPage[m_mainarea_sz_bytes + 1] = 0;
+    *markPages = g.mark_pages;
+    return 0;
+  }
+};
+
+const char* const _BBSchemeName = "Engine test scheme";
+constexpr u32 _BBUniqueID = kTestSchemeId;
+const char* const _BBFileName = "scheme_ops_test";
+const BadBlockMgr::BB_SCHEME_CTR _fpBBSchemeCtr = &TestScheme::Construct;
+BB_SCHEME_REGISTRATION();
+
+sim::Job scheme_job(Mode mode, u32 image_blocks) {
+  sim::Job job = opstest::ops_job(mode, image_blocks, 21);
+  job.special_features["Bad block handling type"] = kTestSchemeId;
+  return job;
+}
+
+// The device pages of image block blk on a socket (identity map) equal the image's.
+bool holds_image_page(OpsRig& r, int dut, u32 blk, u32 page) {
+  const auto want = opstest::image_page(r.host().image(), r.job().geometry(), blk, page);
+  const auto got = r.board().socket(dut)->device_page(blk, page);
+  return std::equal(want.begin(), want.end(), got.begin(), got.end());
+}
+
+class SchemeOps : public ::testing::TestWithParam<Mode> {
+ protected:
+  void SetUp() override { g = Behaviour{}; }
+};
+
+// ---- Per-socket page data ----
+
+// A socket without a buffer for a page is left out of that page; the others get it.
+TEST_P(SchemeOps, PerSocketDataWithAMissingBufferSkipsThatSocket) {
+  g.per_dut = true;
+  g.null_duts = 0x02;
+  g.null_on_odd_pages = true;
+  sim::Job job = scheme_job(GetParam(), 3);
+  OpsRig r(job);
+  r.power_up();
+  ASSERT_EQ(r.program(), 0);
+  ASSERT_EQ(r.verify(), 0);
+  EXPECT_TRUE(r.host().socket_fails().empty()) << opstest::fails_text(r.host().socket_fails());
+  for (u32 blk = 0; blk < 3; ++blk) {
+    for (u32 page = 0; page < kPages; ++page) {
+      for (int d = 0; d < 4; ++d) {
+        const bool skipped = d == 1 && page % 2 == 1;
+        EXPECT_EQ(r.board().socket(d)->program_count(0, blk, page), skipped ? 0u : 1u) << d << "/" << blk << "/" << page;
+        if (!skipped) {
+          EXPECT_TRUE(holds_image_page(r, d, blk, page)) << d << "/" << blk << "/" << page;
+        }
+      }
+    }
+  }
+  r.power_down();
+}
+
+// An inactive socket's null buffer never crashes a pass; the active sockets are served.
+TEST_P(SchemeOps, NullBufferOfAnInactiveSocket) {
+  g.per_dut = true;
+  g.null_duts = 0x01;
+  sim::Job job = scheme_job(GetParam(), 2);
+  job.socket(0).skip = true;
+  OpsRig r(job);
+  r.power_up();
+  ASSERT_EQ(r.program(), 0);
+  ASSERT_EQ(r.verify(), 0);
+  EXPECT_TRUE(r.host().socket_fails().empty()) << opstest::fails_text(r.host().socket_fails());
+  for (int d = 1; d < 4; ++d)
+    for (u32 page = 0; page < kPages; ++page) EXPECT_TRUE(holds_image_page(r, d, 1, page)) << d << "/" << page;
+  EXPECT_EQ(opstest::programmed_pages(r.board(), 0, 1), 0u);
+  r.power_down();
+}
+
+// A page the processor programs with per-socket data has its status read and reported.
+TEST_P(SchemeOps, PerSocketPageProgramFailureIsReported) {
+  g.per_dut = true;
+  sim::Job job = scheme_job(GetParam(), 6);
+  job.socket(2).faults.program_fail = {{4, 6}};
+  OpsRig r(job);
+  r.power_up();
+  EXPECT_EQ(r.program(), 0);
+  const auto& fails = r.host().socket_fails();
+  ASSERT_EQ(fails.size(), 1u) << opstest::fails_text(fails);
+  EXPECT_TRUE(opstest::same_fail(fails[0], {Op::DEV_OP_PROGRAM, 0x04, 4u << 12 | 6, kStatusPass}))
+      << opstest::fails_text(fails);
+  EXPECT_EQ(opstest::programmed_pages(r.board(), 2, 4), 7u);
+  EXPECT_EQ(opstest::programmed_pages(r.board(), 2, 5), 0u);
+  EXPECT_EQ(opstest::programmed_pages(r.board(), 3, 5), kPages);
+  r.power_down();
+}
+
+// ---- Pre-programmed blocks ----
+
+// A block inside the image is programmed and verified ahead of the main pass, once; one
+// at or beyond the image block count is passed over (no fill of the last device block).
+TEST_P(SchemeOps, PreProgrammedBlocks) {
+  g.preprog = {2, 300};
+  sim::Job job = scheme_job(GetParam(), 4);
+  OpsRig r(job);
+  r.power_up();
+  ASSERT_EQ(r.program(), 0);
+  ASSERT_EQ(r.verify(), 0);
+  for (int d = 0; d < 4; ++d) {
+    for (u32 page = 0; page < kPages; ++page) {
+      EXPECT_EQ(r.board().socket(d)->program_count(0, 2, page), 1u) << d << "/" << page;
+      EXPECT_TRUE(holds_image_page(r, d, 2, page));
+    }
+    EXPECT_EQ(opstest::programmed_pages(r.board(), d, 255), 0u) << d;
+  }
+  // The block left the host's selection at once and comes back at the next power-up.
+  EXPECT_FALSE(r.host().BlockEnableGet(BLOCK_OP_PROGRAM, 2));
+  r.power_down();
+  r.alg().PowerUp();
+  EXPECT_TRUE(r.host().BlockEnableGet(BLOCK_OP_PROGRAM, 2));
+  r.power_down();
+}
+
+// ---- Bad blocks filled and marked ----
+
+// The zero fill writes pages 0 and 1 on the sockets where the block is bad only; the
+// erase before it is waited for (a program while busy would be a checker finding).
+TEST_P(SchemeOps, ZeroFillAfterAnEraseThatIsWaitedFor) {
+  g.fill = true;
+  g.erase_before_fill = true;
+  sim::Job job = scheme_job(GetParam(), 2);
+  job.socket(0).bad_blocks = {20};
+  OpsRig r(job);
+  r.power_up();
+  ASSERT_EQ(r.program(), 0);
+  const sim::NandPackage* p0 = r.board().socket(0);
+  for (u32 page : {0u, 1u}) {
+    const auto bytes = p0->device_page(20, page);
+    EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](u8 b) { return b == 0; })) << page;
+  }
+  EXPECT_EQ(p0->program_count(0, 20, 0), 1u);
+  EXPECT_EQ(p0->program_count(0, 20, 2), 0u);
+  for (int d = 1; d < 4; ++d) {
+    EXPECT_EQ(opstest::programmed_pages(r.board(), d, 20), 0u) << d;
+    EXPECT_EQ(r.board().socket(d)->erase_count(0, 20), 0u) << d;
+  }
+  EXPECT_TRUE(r.host().socket_fails().empty()) << opstest::fails_text(r.host().socket_fails());
+  r.power_down();
+}
+
+// A fill page that fails to program is reported against its block and page.
+TEST_P(SchemeOps, ZeroFillProgramFailureIsReported) {
+  g.fill = true;
+  sim::Job job = scheme_job(GetParam(), 2);
+  job.socket(1).bad_blocks = {30};
+  job.socket(1).faults.program_fail = {{30, 1}};
+  OpsRig r(job);
+  r.power_up();
+  EXPECT_EQ(r.program(), 0);
+  const auto& fails = r.host().socket_fails();
+  ASSERT_EQ(fails.size(), 1u) << opstest::fails_text(fails);
+  EXPECT_TRUE(opstest::same_fail(fails[0], {Op::DEV_OP_PROGRAM, 0x02, 30u << 12 | 1, kStatusPass}))
+      << opstest::fails_text(fails);
+  // The other sockets are programmed; the failed one is not.
+  EXPECT_EQ(opstest::programmed_pages(r.board(), 0, 1), kPages);
+  EXPECT_EQ(opstest::programmed_pages(r.board(), 1, 1), 0u);
+  r.power_down();
+}
+
+// The scheme's new bad blocks receive the mark page at the first Program, once, on their
+// own socket only; a failed mark page is reported.
+TEST_P(SchemeOps, NewBadBlocksAreMarkedOnce) {
+  g.mark[1] = {40};
+  g.mark[3] = {41};
+  g.mark_pages = 2;
+  sim::Job job = scheme_job(GetParam(), 2);
+  job.socket(3).faults.program_fail = {{41, 1}};
+  OpsRig r(job);
+  r.power_up();
+  ASSERT_EQ(r.program(), 0);
+  ASSERT_EQ(r.program(), 0);  // a second request marks nothing again
+  const sim::NandPackage* p1 = r.board().socket(1);
+  for (u32 page : {0u, 1u}) {
+    EXPECT_EQ(p1->program_count(0, 40, page), 1u) << page;
+    const auto bytes = p1->device_page(40, page);
+    EXPECT_EQ(bytes[4096], 0x00);
+    EXPECT_EQ(bytes[4097], 0x00);
+    EXPECT_EQ(bytes[4098], 0xFF);
+  }
+  EXPECT_EQ(p1->program_count(0, 40, 2), 0u);
+  for (int d : {0, 2, 3}) EXPECT_EQ(opstest::programmed_pages(r.board(), d, 40), 0u) << d;
+  const auto& fails = r.host().socket_fails();
+  ASSERT_EQ(fails.size(), 1u) << opstest::fails_text(fails);
+  EXPECT_TRUE(opstest::same_fail(fails[0], {Op::DEV_OP_PROGRAM, 0x08, 41u << 12 | 1, kStatusPass}))
+      << opstest::fails_text(fails);
+  r.power_down();
+}
+
+// ---- A block outside the device ----
+
+// Program and verify leave the socket out for that block and say so in the event log;
+// no cycle addresses a block outside the device.
+TEST_P(SchemeOps, BlockMappedOutsideTheDeviceIsLeftOut) {
+  g.outside_block = 1;
+  g.outside_dut = 2;
+  sim::Job job = scheme_job(GetParam(), 3);
+  OpsRig r(job);
+  r.power_up();
+  ASSERT_EQ(r.program(), 0);
+  ASSERT_EQ(r.verify(), 0);
+  EXPECT_TRUE(r.host().socket_fails().empty()) << opstest::fails_text(r.host().socket_fails());
+  EXPECT_TRUE(r.rig().event_log_contains("Block 1 is mapped outside the device on Skt2"));
+  EXPECT_EQ(opstest::programmed_pages(r.board(), 2, 1), 0u);
+  EXPECT_EQ(opstest::programmed_pages(r.board(), 2, 2), kPages);
+  EXPECT_EQ(opstest::programmed_pages(r.board(), 1, 1), kPages);
+  r.power_down();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SchemeOps, ::testing::Values(Mode::cpu, Mode::sm),
+                         [](const ::testing::TestParamInfo<Mode>& info) { return opstest::mode_name(info.param); });
+
+}  // namespace
