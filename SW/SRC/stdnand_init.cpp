@@ -205,6 +205,9 @@ void StdNand::Initialize() {
 
   const u32 preProg = m_bb_mgr_p->GetNumBlocksPreProg();
   if (preProg > 0) {
+    // Blocks that an earlier job pre-programmed are still out of the host's selection: put
+    // them back before their flags are dropped, or no later job would program them.
+    PreProgVeriBlocksFlagRestore();
     HostFree(m_PreProgFlags_p);
     m_PreProgFlags_p = static_cast<u8*>(host.MemAlloc(preProg + 5));
     if (m_PreProgFlags_p == nullptr) EngineError(553, __LINE__, "No enough memory m_PreProgFlags_p");

@@ -44,7 +44,8 @@ SectorGeometry SectorOf(const DEVSECTORS* sects, u32 numSectors, const DEVSECTOR
   for (const DEVSECTORGROUPS* grp = groups; grp->sector_count != 0 && grp->sector_size != 0; ++grp) {
     if (before + grp->sector_count > s) {
       g.size = grp->sector_size;
-      g.start = (static_cast<u64>(grp->start_hi) << 32 | grp->start_lo) + (s - before) * static_cast<u64>(grp->sector_size);
+      g.start = (static_cast<u64>(grp->start_hi) << 32 | grp->start_lo) +
+                (s - before) * static_cast<u64>(grp->sector_size);
       return g;
     }
     before += grp->sector_count;

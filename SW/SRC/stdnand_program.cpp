@@ -301,6 +301,7 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& info, u32 blk, u32* phys) {
   bool s = false;
   bool pending = false;  // a page the machine programs, its status not yet collected
   u32 pendingPage = 0;
+  bool budgetSet = false;  // the block's bit-error allowances, for pages verified by the processor
   int error = 0;
   for (u32 page = 0; page < m_PagesPerBlk && error == 0; ++page) {
     if (SkipPageAsFree(blk, page)) continue;
@@ -342,6 +343,22 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& info, u32 blk, u32* phys) {
           CommandCycle(CMD_PROGRAM_CONFIRM);
           hw::spin(10);
           error = PageProgStatus(blk, page);
+          // The machine verifies each page it programs; a page the processor programmed
+          // is verified by the processor, or "Verify After Programming" would leave it
+          // unverified (the separate verify of a program-verify is skipped).
+          if (error == 0 && m_bVerifyAfterProg) {
+            if (!budgetSet) {
+              budgetSet = true;
+              SetBlockAllowance(blk);
+              const u32 budget = m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(static_cast<int>(blk));
+              for (u32& left : m_ErrBitsLeft) left = budget;
+            }
+            const u32 omit = QueryExpOnChipECCState(static_cast<int>(blk)) != 0 ? m_SpareWords : 0;
+            if (PageReadSetup(blk, phys, page, true, true) != 0)
+              error = RESULT_PAGE_SETUP;
+            else
+              error = PageVerifySet(blk, page, data, words > omit ? words - omit : 0);
+          }
         }
       }
       if (partial) SetDutsState(0xFF);

@@ -115,7 +115,8 @@ int StdNand::PV_VL(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
   // devices run the request CPU-driven, which needs no page memory.
   if (P + kMsPageBytes - 1 > VL_PAGE_RAM_SIZE || DieCount() != 1) {
     static bool noted = false;
-    if (!noted) EvtLog("Velostream: pages of %u bytes on %u die(s) cannot be streamed, standard mode used\n", P, DieCount());
+    if (!noted)
+      EvtLog("Velostream: pages of %u bytes on %u die(s) cannot be streamed, standard mode used\n", P, DieCount());
     noted = true;
     return program ? Program_Std(info) : Verify_Std(info);
   }
@@ -169,9 +170,11 @@ int StdNand::PV_VL(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
 
   int result = ResetDevice() != 0 ? RESULT_PROG_FAIL : 0;
   ChipEnableLow();
-  if (host.SysEvtChk() != 0) result = RESULT_PROG_FAIL;
+  // A stop before the first block is a stop, as in every other mode, not a failure.
+  if (result == 0 && host.SysEvtChk() != 0) result = RESULT_STOPPED;
   if (info.start_blk < end)
-    rtos::dbgprintf("StdNand::%s_VL() blk %d to %d\n", name, static_cast<int>(info.start_blk), static_cast<int>(end) - 1);
+    rtos::dbgprintf("StdNand::%s_VL() blk %d to %d\n", name, static_cast<int>(info.start_blk),
+                    static_cast<int>(end) - 1);
   api.SM_Clear();
   const u16 activeAtStart = static_cast<u16>(LM_Phapi::ActiveDUTMaskGet() & 0xF);
 

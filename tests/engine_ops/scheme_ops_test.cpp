@@ -162,6 +162,29 @@ TEST_P(SchemeOps, PerSocketPageProgramFailureIsReported) {
   r.power_down();
 }
 
+// With "Verify After Programming" a program-verify compares every page, also the pages the
+// processor programs with per-socket data on the state machine: a page that did not stick
+// fails its socket with the index of its first differing word.
+TEST_P(SchemeOps, ProgramVerifyCatchesAPerSocketPageThatDidNotStick) {
+  g.per_dut = true;
+  sim::Job job = scheme_job(GetParam(), 5);
+  job.special_features["Verify After Programming"] = 1u;
+  job.socket(1).faults.program_no_stick = {{3, 5}};
+  OpsRig r(job);
+  r.power_up();
+  EXPECT_EQ(r.program(Op::DEV_OP_PROG_VERIFY), 0);
+  EXPECT_EQ(r.verify(Op::DEV_OP_PROG_VERIFY), 0);
+  const auto want = opstest::image_page(r.host().image(), r.job().geometry(), 3, 5);
+  u32 first = 0;
+  while (want[2 * first] == 0xFF && want[2 * first + 1] == 0xFF) ++first;
+  const auto& fails = r.host().socket_fails();
+  ASSERT_EQ(fails.size(), 1u) << opstest::fails_text(fails);
+  EXPECT_TRUE(opstest::same_fail(fails[0], {Op::DEV_OP_VERIFY, 0x02, (3u << 12 | 5) + first, 0}))
+      << opstest::fails_text(fails);
+  EXPECT_EQ(r.host().failed_duts(), 0x02);
+  r.power_down();
+}
+
 // ---- Pre-programmed blocks ----
 
 // A block inside the image is programmed and verified ahead of the main pass, once; one
@@ -186,6 +209,20 @@ TEST_P(SchemeOps, PreProgrammedBlocks) {
   r.alg().PowerUp();
   EXPECT_TRUE(r.host().BlockEnableGet(BLOCK_OP_PROGRAM, 2));
   r.power_down();
+}
+
+// The next job's Initialize, which comes before its power-up, gives the pre-programmed block
+// back to the selection before it drops the flags, so that job programs the block again.
+TEST_P(SchemeOps, PreProgrammedBlockIsSelectedAgainForTheNextJob) {
+  g.preprog = {2};
+  sim::Job job = scheme_job(GetParam(), 4);
+  OpsRig r(job);
+  r.power_up();
+  ASSERT_EQ(r.program(), 0);
+  EXPECT_FALSE(r.host().BlockEnableGet(BLOCK_OP_PROGRAM, 2));
+  r.power_down();
+  r.alg().Initialize();
+  EXPECT_TRUE(r.host().BlockEnableGet(BLOCK_OP_PROGRAM, 2));
 }
 
 // ---- Bad blocks filled and marked ----

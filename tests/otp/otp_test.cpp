@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../fixtures/fixture_engine.h"
@@ -42,7 +44,10 @@ struct OtpJob {
 
 class OtpRig {
  public:
-  explicit OtpRig(OtpJob o = {}) : dev_(fixtures::otp_device()), r_(dev_, job(dev_, o)) { r_.power_up(); }
+  explicit OtpRig(OtpJob o = {}, TestDevice dev = fixtures::otp_device())
+      : dev_(std::move(dev)), r_(dev_, job(dev_, o)) {
+    r_.power_up();
+  }
   FixtureEngine& operator*() { return r_; }
   FixtureEngine* operator->() { return &r_; }
   // ProgramOTP alone over the job's one window.
@@ -56,15 +61,19 @@ class OtpRig {
     sim::Job j = fixtures::fixture_job(dev, 4);
     j.stop_on_fail = o.stop_on_fail;
     if (o.force_blank) j.special_features["Force OTP Blank Check"] = 1u;
-    if (o.write_protected >= 0) j.board.sockets[static_cast<std::size_t>(o.write_protected)].faults.write_protect = true;
+    if (o.write_protected >= 0)
+      j.board.sockets[static_cast<std::size_t>(o.write_protected)].faults.write_protect = true;
     return j;
   }
   TestDevice dev_;
   FixtureEngine r_;
 };
 
-TEST(Otp, ProgramVerifyReadAndBlankCheckAfterTheMainArray) {
-  OtpRig r;
+// The areas' geometry from the sector list, or from the sector groups.
+class OtpRecords : public ::testing::TestWithParam<bool> {};
+
+TEST_P(OtpRecords, ProgramVerifyReadAndBlankCheckAfterTheMainArray) {
+  OtpRig r({}, GetParam() ? fixtures::otp_device_groups() : fixtures::otp_device());
   ASSERT_EQ(r->blank_check(), 0);
   EXPECT_NE(r->rig().debug_output().find("StdNand::BlankCheck()  BlankCheck OTP pages finished"), std::string::npos);
   ASSERT_EQ(r->program(), 0);
@@ -89,6 +98,9 @@ TEST(Otp, ProgramVerifyReadAndBlankCheckAfterTheMainArray) {
   EXPECT_TRUE(std::all_of(at(kPageBytes), at(2 * kBlockBytes), [](u8 b) { return b == 0xFF; }));
   EXPECT_TRUE(r->rig().socket_fails().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Sectors, OtpRecords, ::testing::Values(false, true),
+                         [](const auto& p) { return p.param ? "Groups" : "List"; });
 
 TEST(Otp, VerifyReportsTheFirstDifferingWordOfAnArea) {
   OtpRig r;

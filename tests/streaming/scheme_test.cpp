@@ -4,7 +4,10 @@
 // serve), and a window that reaches beyond the scheme's blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,8 @@ constexpr u64 kBlockBytes = 64ull * kPageBytes;
 struct SchemeConfig {
   u32 prog_blocks = 4;
   bool fills_request = true;  // per-socket pages are written into the request's buffer
+  bool short_page = false;    // page 3 of every block is one word short
+  bool own_buffer = false;    // common pages come from a buffer of the scheme's own
 };
 
 SchemeConfig& config() {
@@ -44,7 +49,16 @@ class PerSocketScheme : public BadBlockMgr {
   }
   u32 NumBlocksProgGet() override { return config().prog_blocks; }
   u32 NumBlocksReadGet() override { return config().prog_blocks; }
+  u32 NumWordsProgPerPageGet(u32 blk, u32 page) override {
+    return m_page_sz_words - (config().short_page && page == 3 ? 1 : 0);
+  }
   void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8** data, ImagePageInfo& info) override {
+    if (page % 8 != 0 && config().own_buffer) {
+      BadBlockMgr::PageDataGet(blk, page, mode, data, info);
+      own_.assign(data[0], data[0] + kPageBytes);
+      for (u8*& d : std::span<u8*>(data, 4)) d = own_.data();
+      return;
+    }
     if (page % 8 != 0) return BadBlockMgr::PageDataGet(blk, page, mode, data, info);
     mode = DATA_MODE_PER_DUT;
     for (u32 i = 0; i < 4; ++i) {
@@ -60,6 +74,7 @@ class PerSocketScheme : public BadBlockMgr {
 
  private:
   std::vector<u8> buf_[4];
+  std::vector<u8> own_;
 };
 
 bool QueryPerSocket(BadBlockMgr::BB_SUPPORT_QUERY_E q, void** out) {
@@ -96,18 +111,6 @@ TEST(StreamScheme, PerSocketPagesAreDrivenByTheProcessorAndTheStreamPassesThem) 
       }
 }
 
-TEST(StreamScheme, ASchemeThatReadsTheRequestForPerSocketDataIsRefused) {
-  config().fills_request = false;
-  StreamRig r(scheme_job(2));
-  r.power_up();
-  const auto e = streamtest::host_error_of([&] { (void)r.program(); });
-  ASSERT_TRUE(e.has_value());
-  EXPECT_EQ(e->code, 552u);
-  EXPECT_EQ(e->file, "stdnand");
-  EXPECT_EQ(e->message, "VL not compatible with this BBM\n");
-  // The pseudo request's page went back to the host (the rig checks for leaks).
-}
-
 TEST(StreamScheme, AWindowBeyondTheSchemesBlocksPassesThroughTheLoader) {
   config().prog_blocks = 2;
   StreamRig r(scheme_job(4));
@@ -124,5 +127,104 @@ TEST(StreamScheme, AWindowBeyondTheSchemesBlocksPassesThroughTheLoader) {
   // still holds what the scheme put there.
   for (u32 k = 0; k < kPageBytes; ++k) ASSERT_EQ(w[0].data[k], socket_byte(0, 0, 0, k)) << "byte " << k;
 }
+
+// Schemes whose pages the stream cannot serve.
+struct Refusal {
+  const char* name;
+  void (*set)(SchemeConfig&);
+  u32 code;
+  const char* message;
+};
+
+void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
+
+class StreamRefusal : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(StreamRefusal, EndsTheJobWithItsError) {
+  GetParam().set(config());
+  StreamRig r(scheme_job(2));
+  r.power_up();
+  const auto e = streamtest::host_error_of([&] { (void)r.program(); });
+  ASSERT_TRUE(e.has_value());
+  EXPECT_EQ(e->code, GetParam().code);
+  EXPECT_EQ(e->file, "stdnand");
+  EXPECT_EQ(e->message, GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Schemes, StreamRefusal,
+    ::testing::Values(Refusal{"PartialPage", [](SchemeConfig& c) { c.short_page = true; }, 553,
+                              "VL des not support  partial page yet\n"},
+                      Refusal{"DataNotTheImages", [](SchemeConfig& c) { c.own_buffer = true; }, 553,
+                              "buf_p != data_pp[0]"},
+                      Refusal{"PerSocketDataFromTheRequest", [](SchemeConfig& c) { c.fills_request = false; }, 552,
+                              "VL not compatible with this BBM\n"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(StreamJobErrors, ARefusedSeekRaises689) {
+  StreamRig r(scheme_job(2));
+  r.power_up();
+  std::vector<sim::RequestWindow> w = r.host().request_windows(0, 2);
+  w[0].info.stream_pos_hi = 1;  // far beyond the image
+  w[0].info.stream_pos_lo = 0;
+  const auto e = streamtest::host_error_of([&] { (void)r.program_window(w[0]); });
+  ASSERT_TRUE(e.has_value());
+  EXPECT_EQ(e->code, 689u);
+  EXPECT_EQ(e->file, "stdnand");
+}
+
+// ---- The pseudo request of a per-socket page ----
+
+TEST(PseudoRequest, DescribesOnePageOfTheImage) {
+  StreamRig r(scheme_job(2));
+  r.power_up();
+  ImagePageInfo p{};
+  EXPECT_EQ(r.engine().CreatePseudoImagePageInfo(p, 40000, 5), 1);
+  ASSERT_NE(p.beg_data_p, nullptr);
+  const u64 offset = 4224ull * (40000ull * 64 + 5);  // beyond 32 bits
+  EXPECT_EQ(p.end_data_p, p.beg_data_p + kPageBytes - 1);
+  EXPECT_EQ(p.start_blk, 40000u);
+  EXPECT_EQ(p.num_blks, 1u);
+  EXPECT_EQ((static_cast<u64>(p.data_offset_hi) << 32) | p.data_offset_lo, offset);
+  EXPECT_EQ((static_cast<u64>(p.stream_pos_hi) << 32) | p.stream_pos_lo, offset);
+  EXPECT_EQ(p.data_source, 1u);
+  EXPECT_EQ(p.host_20, 0x00010001u);
+  EXPECT_EQ(p.host_24, 0x00010000u);
+  EXPECT_TRUE(std::all_of(p.beg_data_p, p.end_data_p + 1, [](u8 b) { return b == 0xDE; }));
+  std::fill(p.beg_data_p, p.end_data_p + 1, u8{0});
+  r.engine().DestroyPseudoImagePageInfo(p);
+  EXPECT_EQ(p.beg_data_p, nullptr);
+  EXPECT_EQ(p.end_data_p, nullptr);
+}
+
+struct FillCase {
+  u32 head;  // fill bytes left at the start
+  u32 tail;  // and at the end
+  bool refused;
+};
+
+void PrintTo(const FillCase& c, std::ostream* os) { *os << c.head << " at the start, " << c.tail << " at the end"; }
+
+class PseudoLeftovers : public ::testing::TestWithParam<FillCase> {};
+
+TEST_P(PseudoLeftovers, EightFillBytesAtEitherEndMeanTheSchemeReadTheBuffer) {
+  const FillCase c = GetParam();
+  StreamRig r(scheme_job(2));
+  r.power_up();
+  const u32 before = r.host().memory().blocks_in_use;
+  ImagePageInfo p{};
+  r.engine().CreatePseudoImagePageInfo(p, 1, 2);
+  std::fill(p.beg_data_p + c.head, p.end_data_p + 1 - c.tail, u8{0x5A});
+  const auto e = streamtest::host_error_of([&] { r.engine().DestroyPseudoImagePageInfo(p); });
+  EXPECT_EQ(e.has_value(), c.refused);
+  if (e) {
+    EXPECT_EQ(e->message, "VL not compatible with this BBM\n");
+  }
+  EXPECT_EQ(r.host().memory().blocks_in_use, before) << "the page goes back either way";
+}
+
+INSTANTIATE_TEST_SUITE_P(Fills, PseudoLeftovers,
+                         ::testing::Values(FillCase{0, 0, false}, FillCase{7, 7, false}, FillCase{8, 0, true},
+                                           FillCase{0, 8, true}));
 
 }  // namespace

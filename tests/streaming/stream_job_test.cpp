@@ -44,7 +44,8 @@ TEST(StreamJob, ProgramAndVerifyMatchTheJobWithoutStreaming) {
   ASSERT_EQ(r.program(kBuffered), 0);
   ASSERT_EQ(r.verify(kBuffered), 0);
   EXPECT_EQ(r.board().counters().loader_pages, loaded) << "the job without streaming loads nothing";
-  for (int dut = 0; dut < 4; ++dut) EXPECT_TRUE(r.dump(dut) == streamed[static_cast<std::size_t>(dut)]) << "DUT " << dut;
+  for (int dut = 0; dut < 4; ++dut)
+    EXPECT_TRUE(r.dump(dut) == streamed[static_cast<std::size_t>(dut)]) << "DUT " << dut;
 }
 
 // The position the end of a run reports: the run's start plus 512 per page it loaded;
@@ -180,6 +181,15 @@ TEST(StreamJob, AStopBetweenBlocksOfANewWindowPassesTheRestThroughTheLoader) {
   }
   EXPECT_NE(r.rig().debug_output().find("StdNand::Program_VL() blk 3 to 5 - Calc CRC"), std::string::npos);
   expect_stream_passed(r, 0, 6 * kBlockBytes);
+}
+
+TEST(StreamJob, AStopBeforeTheFirstBlockIsAStop) {
+  StreamRig r(streamtest::stream_job(2));
+  r.power_up();
+  r.host().request_abort();
+  EXPECT_EQ(r.program(), 1);
+  for (int dut = 0; dut < 4; ++dut) EXPECT_EQ(streamtest::programmed_pages(r.board(), dut, 0), 0u);
+  expect_stream_passed(r, 0, 2 * kBlockBytes);
 }
 
 TEST(StreamJob, AStreamPositionOfItsOwnIsSoughtAndStreamedFrom) {
