@@ -226,6 +226,7 @@ class NANDHardwareAPI {
   void VL_MassStorageSetAddrWrapMode(int on);
   // The mass-storage buffer (0 or 1) in which the stream's first 0x2000 bytes stand.
   u8 VL_MassStorageGetCurrentBRAMBuffer();
+  // The streaming set-up undone: no address wrap, the switch mask reset, 16 pages a load.
   void VL_Reset();
 
  private:

@@ -23,15 +23,7 @@ StdNand* PoolCreate(Args&&... args) {
 StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParams* params, bool use8BitBBMark)
     : FlashAlg64(parms, pins, sects) {
   m_AlgoType = AlgorithmTypes::ALGO_TYPE_NAND;
-  m_AleStyle = params->ale_style;
-  m_DevBlocks = params->dev_blocks;
-  m_ImgBlocks = params->img_blocks;
-  m_BlkBadMax = params->blk_bad_max;
-  m_PagesPerBlk = params->pages_per_blk;
-  m_MainWords = params->main_words;
-  m_SpareWords = params->spare_words;
-  m_read_timeout = params->read_timeout;
-  m_reset_timeout = params->reset_timeout;
+  GeometrySet(*params);
   m_pinCE = PIN_08;
   m_DataWidth = parms->data_width;
   m_bUse8BitBadBlockMarking = use8BitBBMark;
@@ -52,11 +44,7 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParam
     : FlashAlg64(parms, pins, sects) {
   m_AlgoType = AlgorithmTypes::ALGO_TYPE_NAND;
   ParamsPinsSet(params);
-  m_die_avail_start = availStart;
-  m_die_image_start = imageStart;
-  m_die_avail_end = availEnd;
-  m_die_image_end = imageEnd;
-  m_dev_avail_size = availSize;
+  WindowSet(availStart, imageStart, availEnd, imageEnd, availSize);
   m_DataWidth = parms->data_width;
   m_bUse8BitBadBlockMarking = use8BitBBMark;
   CtorInit();
@@ -83,11 +71,7 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, StdNan
     : FlashAlg64(parms, pins, nullptr, groups, parms64) {
   m_AlgoType = type;
   ParamsPinsSet(params);
-  m_die_avail_start = availStart;
-  m_die_image_start = imageStart;
-  m_die_avail_end = availEnd;
-  m_die_image_end = imageEnd;
-  m_dev_avail_size = availSize;
+  WindowSet(availStart, imageStart, availEnd, imageEnd, availSize);
   m_DataWidth = parms->data_width;
   m_bUse8BitBadBlockMarking = use8BitBBMark;
   m_OTPInfo_p = otp;
@@ -107,16 +91,30 @@ void StdNand::CheckSEPin() {
     EngineError(552, __LINE__, "m_pinSE must be A9 on adapter Q977");
 }
 
+// The geometry fields that both parameter records carry.
+template <class Params>
+void StdNand::GeometrySet(const Params& params) {
+  m_AleStyle = params.ale_style;
+  m_DevBlocks = params.dev_blocks;
+  m_ImgBlocks = params.img_blocks;
+  m_BlkBadMax = params.blk_bad_max;
+  m_PagesPerBlk = params.pages_per_blk;
+  m_MainWords = params.main_words;
+  m_SpareWords = params.spare_words;
+  m_read_timeout = params.read_timeout;
+  m_reset_timeout = params.reset_timeout;
+}
+
+void StdNand::WindowSet(u64 availStart, u64 imageStart, u64 availEnd, u64 imageEnd, u64 availSize) {
+  m_die_avail_start = availStart;
+  m_die_image_start = imageStart;
+  m_die_avail_end = availEnd;
+  m_die_image_end = imageEnd;
+  m_dev_avail_size = availSize;
+}
+
 void StdNand::ParamsPinsSet(StdNandParamsPins* params) {
-  m_AleStyle = params->ale_style;
-  m_DevBlocks = params->dev_blocks;
-  m_ImgBlocks = params->img_blocks;
-  m_BlkBadMax = params->blk_bad_max;
-  m_PagesPerBlk = params->pages_per_blk;
-  m_MainWords = params->main_words;
-  m_SpareWords = params->spare_words;
-  m_read_timeout = params->read_timeout;
-  m_reset_timeout = params->reset_timeout;
+  GeometrySet(*params);
   m_SMWaitStates = params->sm_wait_states;
   m_pinWE = params->pin_we;
   m_pinOE = params->pin_oe;

@@ -397,6 +397,55 @@ class StdNand : public FlashAlg64 {
   // One image block of Program or Verify on every die: translation, dies, sockets.
   int ProgramImageBlock(ImagePageInfo& info, u32 blk, bool sm);
   int VerifyImageBlock(ImagePageInfo& info, u32 blk, bool sm);
+  // The block walk of the device operations: each block of [first, end) that the host
+  // selects for op (asked with the block offset), in order, until step(blk) fails or the
+  // host says stop (RESULT_STOPPED).
+  template <class Step>
+  int ForEachSelectedBlock(int op, u32 first, u32 end, Step&& step) {
+    int result = 0;
+    for (u32 blk = first; blk < end && result == 0; ++blk) {
+      if (!m_FlashProgAPI_p->BlockEnableGet(op, blk + static_cast<u32>(m_BlkOffset))) continue;
+      if (m_FlashProgAPI_p->SysEvtChk() != 0) return RESULT_STOPPED;
+      result = step(blk);
+    }
+    return result;
+  }
+  // step() on each die that holds the block of the last translation (dieIdx), with the
+  // sockets outside the device left out there; stops at the first failure.
+  template <class Step>
+  int ForEachBlockDie(u32* dieIdx, u8 outside, Step&& step) {
+    int result = 0;
+    for (u32 d = 0; d < DieCount() && result == 0; ++d) {
+      if (!CheckDieExist(d, dieIdx) || !SwitchToDie(d, dieIdx)) continue;
+      if (outside != 0 && !LeaveOutSockets(d, dieIdx, outside)) continue;
+      result = step();
+    }
+    return result;
+  }
+  // Image block blk translated and step(dieBlocks, phys) run on each of its dies; with
+  // log, a block mapped outside the device on some socket is logged. The socket
+  // selection is restored afterwards when sockets were left out, or when restore asks.
+  template <class Step>
+  int OnBlockDies(u32 blk, bool log, bool restore, Step&& step) {
+    u32 phys[MAX_SOCKET_NUM];
+    u32 dieBlocks[MAX_SOCKET_NUM];
+    u32 dieIdx[MAX_SOCKET_NUM];
+    BlockNumTranslate(blk, phys, dieBlocks, dieIdx);
+    const u8 outside = OutsideSockets(blk, log);
+    const int result = ForEachBlockDie(dieIdx, outside, [&] { return step(dieBlocks, phys); });
+    if (outside != 0 || restore) SetDutsState(0xFF);
+    return result;
+  }
+  // One page's data from the scheme: its word count (checked at the caller's line), mode
+  // and data pointers; the socket selection of the page (0: the page is passed over).
+  u8 PageDataFetch(ImagePageInfo& info, u32 blk, u32 page, u16 line, u32& words, BadBlockMgr::DATA_MODE_E& mode,
+                   u8* data[MAX_SOCKET_NUM]);
+  // The walk over the initial bad blocks of FillBadBlock and MarkBadBlock (stdnand_mark).
+  template <class Step>
+  void ForEachBadBlockSocket(Step&& step);
+  // Narrows the sockets to a page's selection sel when it names fewer than all four;
+  // false when none of them is left (the selection is then restored).
+  bool SelectPageSockets(u8 sel);
   // Page read set-up of the CPU-driven verify, blank check and read: 0 done, 1 failed.
   int PageReadSetup(u32 blk, u32* blocks, u32 page, bool maskIrq, bool secondConfirm);
   // Per-page bit-error allowance of an image block (the smaller of the scheme's and the
@@ -426,7 +475,15 @@ class StdNand : public FlashAlg64 {
  private:
   // Fills the members from the parameter record of the pinned constructors.
   void ParamsPinsSet(StdNandParamsPins* params);
+  // The geometry both parameter records carry (StdNandParams, StdNandParamsPins).
+  template <class Params>
+  void GeometrySet(const Params& params);
+  // The die's available and image windows and the available size.
+  void WindowSet(u64 availStart, u64 imageStart, u64 availEnd, u64 imageEnd, u64 availSize);
   void CtorInit();
+  // The driver brought to its defaults for this device: FPGA defaults and the page state
+  // machine's parameters (when the FPGA has one), then the pins (stdnand_init).
+  void DriverSetUp();
   void CheckSEPin();
   // The special features Initialize reads, in its order.
   void ReadSpecialFeatures();

@@ -120,29 +120,14 @@ int StdNand::EraseFullDevice() {
 
 int StdNand::EraseUsingBBM() {
   rtos::dbgprintf("StdNand::EraseUsingBBM()\n");
-  FlashProgAPI& host = *m_FlashProgAPI_p;
   const u32 count = m_bb_mgr_p->NumBlocksProgGet();
   ChipEnableLow();
-  int result = 0;
-  for (u32 blk = 0; blk < count && result == 0; ++blk) {
-    if (!host.BlockEnableGet(BLOCK_OP_ERASE, blk + static_cast<u32>(m_BlkOffset))) continue;
-    if (host.SysEvtChk() != 0) {
-      result = RESULT_STOPPED;
-      break;
-    }
-    u32 phys[MAX_SOCKET_NUM];
-    u32 dieBlocks[MAX_SOCKET_NUM];
-    u32 dieIdx[MAX_SOCKET_NUM];
-    BlockNumTranslate(blk, phys, dieBlocks, dieIdx);
-    // A block mapped outside the device is not erased on that socket.
-    const u8 outside = OutsideSockets(blk, false);
-    for (u32 d = 0; d < DieCount() && result == 0; ++d) {
-      if (!CheckDieExist(d, dieIdx) || !SwitchToDie(d, dieIdx)) continue;
-      if (outside != 0 && !LeaveOutSockets(d, dieIdx, outside)) continue;
-      if (EraseBlock(blk, dieBlocks, phys) != 0) result = RESULT_ERASE_FAIL;
-    }
-    if (outside != 0) SetDutsState(0xFF);
-  }
+  // A block mapped outside the device is not erased on that socket.
+  int result = ForEachSelectedBlock(BLOCK_OP_ERASE, 0, count, [&](u32 blk) {
+    return OnBlockDies(blk, false, false, [&](u32* dieBlocks, u32* phys) {
+      return EraseBlock(blk, dieBlocks, phys) != 0 ? RESULT_ERASE_FAIL : 0;
+    });
+  });
   if ((m_DevParms_p->cmd_options & CMD_OPT_RESET_AT_END) != 0 && ResetDevice() != 0) result = RESULT_ERASE_FAIL;
   return result;
 }

@@ -46,6 +46,16 @@ bool StdNand::RequireReady(u16 line) {
   return false;
 }
 
+void StdNand::DriverSetUp() {
+  if (m_nand_api_p->SpeedUpInstalled()) {
+    NAND_API_PARMS params;
+    InitAPIParams(&params);
+    m_nand_api_p->SetFPGADefaults();
+    m_nand_api_p->SM_InitNandParameters(&params);
+  }
+  m_nand_api_p->InitPins(m_pinCE, m_pinWE, m_pinOE, m_pinALE, m_pinCLE);
+}
+
 void StdNand::InitAPIParams(NAND_API_PARMS* p) {
   std::memset(p, 0, sizeof *p);
   p->PageSize = m_PageWords;
@@ -118,13 +128,7 @@ void StdNand::Initialize() {
   m_uSdelayBusyPoll = 50u * ((1u << delayCode) - 1u);
   rtos::dbgprintf("m_uSdelayBusyPoll = #%d(uS)\n", static_cast<int>(m_uSdelayBusyPoll));
 
-  if (m_nand_api_p->SpeedUpInstalled()) {
-    NAND_API_PARMS params;
-    InitAPIParams(&params);
-    m_nand_api_p->SetFPGADefaults();
-    m_nand_api_p->SM_InitNandParameters(&params);
-  }
-  m_nand_api_p->InitPins(m_pinCE, m_pinWE, m_pinOE, m_pinALE, m_pinCLE);
+  DriverSetUp();
 
   BadBlockMgr::GetAllBBSchemes();
   if (m_bb_mgr_p == nullptr) {

@@ -138,12 +138,10 @@ void StdNand::WriteNewBadBlocks() {
   if (ResetDevice() != 0) EngineError(553, __LINE__, "Unknown error calling ResetDie");
 }
 
-void StdNand::FillBadBlock() {
-  FlashProgAPI& host = *m_FlashProgAPI_p;
-  u8* zeros = static_cast<u8*>(host.MemAlloc(m_PageBytes));
-  if (zeros == nullptr) EngineError(553, __LINE__, "No Enough Memory!");
-  std::memset(zeros, 0, m_PageBytes);
-  const bool eraseFirst = m_bb_mgr_p->EraseBadBlockBeforeFillWithZeros();
+// Die by die, each initial bad block on each socket that has it bad: step(dut, block,
+// dieBlocks) until it answers true (stop).
+template <class Step>
+void StdNand::ForEachBadBlockSocket(Step&& step) {
   bool stop = false;
   for (u32 d = 0; d < DieCount() && !stop; ++d) {
     SwitchToDie(d, nullptr);
@@ -153,31 +151,42 @@ void StdNand::FillBadBlock() {
       if (m_PrimaryBadBlockInfo_p[b] == 0) continue;
       u32 dieBlocks[MAX_SOCKET_NUM];
       BlockNumTranslate(b, nullptr, dieBlocks, nullptr);
-      for (int i = 0; i < MAX_SOCKET_NUM && !stop; ++i) {
-        if (!IsBlockBad(static_cast<u32>(i), b)) continue;
-        if (eraseFirst) {
-          // Erased on this socket only (on the others the block is good), and waited for
-          // as long as an erase takes before its pages are programmed.
-          ChipEnableHigh();
-          bool was[MAX_SOCKET_NUM];
-          DisableAllDutsExcept(i, was);
-          if (BlkAddSet(CMD_ERASE, false, b, dieBlocks, 0, m_read_timeout, true) == 0) {
-            CommandCycle(CMD_ERASE_CONFIRM);
-            hw::spin(100);
-            (void)EraseStatusWait();
-          } else {
-            stop = true;
-          }
-          EnableDutsExcept(i, was);
-          ChipEnableLow();
-        }
-        for (u32 page = 0; page < 2 && page < m_PagesPerBlk && !stop; ++page) {
-          stop = PageProgramDut(i, b, dieBlocks, page, zeros, m_PageWords) != 0;
-          ChipEnablePulse();
-        }
-      }
+      for (int i = 0; i < MAX_SOCKET_NUM && !stop; ++i)
+        if (IsBlockBad(static_cast<u32>(i), b)) stop = step(i, b, dieBlocks);
     }
   }
+}
+
+void StdNand::FillBadBlock() {
+  FlashProgAPI& host = *m_FlashProgAPI_p;
+  u8* zeros = static_cast<u8*>(host.MemAlloc(m_PageBytes));
+  if (zeros == nullptr) EngineError(553, __LINE__, "No Enough Memory!");
+  std::memset(zeros, 0, m_PageBytes);
+  const bool eraseFirst = m_bb_mgr_p->EraseBadBlockBeforeFillWithZeros();
+  ForEachBadBlockSocket([&](int i, u32 b, u32* dieBlocks) {
+    bool stop = false;
+    if (eraseFirst) {
+      // Erased on this socket only (on the others the block is good), and waited for
+      // as long as an erase takes before its pages are programmed.
+      ChipEnableHigh();
+      bool was[MAX_SOCKET_NUM];
+      DisableAllDutsExcept(i, was);
+      if (BlkAddSet(CMD_ERASE, false, b, dieBlocks, 0, m_read_timeout, true) == 0) {
+        CommandCycle(CMD_ERASE_CONFIRM);
+        hw::spin(100);
+        (void)EraseStatusWait();
+      } else {
+        stop = true;
+      }
+      EnableDutsExcept(i, was);
+      ChipEnableLow();
+    }
+    for (u32 page = 0; page < 2 && page < m_PagesPerBlk && !stop; ++page) {
+      stop = PageProgramDut(i, b, dieBlocks, page, zeros, m_PageWords) != 0;
+      ChipEnablePulse();
+    }
+    return stop;
+  });
   host.MemFree(zeros);
 }
 
@@ -189,23 +198,13 @@ void StdNand::MarkBadBlock() {
   std::memset(pattern, 0xFF, m_PageBytes);
   for (u32 at : MARK_PATTERN_BYTES)
     if (at < m_PageBytes) pattern[at] = 0;
-  bool stop = false;
-  for (u32 d = 0; d < DieCount() && !stop; ++d) {
-    SwitchToDie(d, nullptr);
-    const NandDieInfo& die = DieInfo(d);
-    for (u64 b64 = die.first_blk; b64 <= die.last_blk && b64 < m_DevBlocks && !stop; ++b64) {
-      const u32 b = static_cast<u32>(b64);
-      if (m_PrimaryBadBlockInfo_p[b] == 0) continue;
-      u32 dieBlocks[MAX_SOCKET_NUM];
-      BlockNumTranslate(b, nullptr, dieBlocks, nullptr);
-      for (int i = 0; i < MAX_SOCKET_NUM && !stop; ++i) {
-        if (!IsBlockBad(static_cast<u32>(i), b)) continue;
-        for (u32 page = 0; page < m_PagesPerBlk && !stop; ++page)
-          stop = PageProgramDut(i, b, dieBlocks, page, pattern, m_PageWords) != 0;
-        ChipEnableLow();
-      }
-    }
-  }
+  ForEachBadBlockSocket([&](int i, u32 b, u32* dieBlocks) {
+    bool stop = false;
+    for (u32 page = 0; page < m_PagesPerBlk && !stop; ++page)
+      stop = PageProgramDut(i, b, dieBlocks, page, pattern, m_PageWords) != 0;
+    ChipEnableLow();
+    return stop;
+  });
   host.MemFree(pattern);
   ResetDevice();
   ChipEnableLow();

@@ -52,13 +52,7 @@ void StdNand::SetUpPrePowerUp() {
   for (u32& left : m_ErrBitsLeft) left = 0xFFFFFFFF;
   std::memset(m_PrimaryBadBlockInfo_p, 0, m_DevBlocks);
   std::memset(m_SecondaryBadBlockInfo_p, 0, m_DevBlocks);
-  if (m_nand_api_p->SpeedUpInstalled()) {
-    NAND_API_PARMS params;
-    InitAPIParams(&params);
-    m_nand_api_p->SetFPGADefaults();
-    m_nand_api_p->SM_InitNandParameters(&params);
-  }
-  m_nand_api_p->InitPins(m_pinCE, m_pinWE, m_pinOE, m_pinALE, m_pinCLE);
+  DriverSetUp();
   FlashProgAPI& host = *m_FlashProgAPI_p;
   if (host.PinValidChk(m_pinSE)) host.PinSet(m_pinSE, PIN_LEVEL_LOW, 0, 0);
   host.PinSet(PIN_0C, PIN_LEVEL_LOW, 0, 0);

@@ -57,6 +57,21 @@ u8 StdNand::CheckDutlife(BadBlockMgr::DATA_MODE_E mode, u8* const* data) {
   return wanted == active ? 0xFF : wanted;
 }
 
+u8 StdNand::PageDataFetch(ImagePageInfo& info, u32 blk, u32 page, u16 line, u32& words,
+                          BadBlockMgr::DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM]) {
+  words = CheckPageWords(m_bb_mgr_p->NumWordsProgPerPageGet(blk, page), line);
+  mode = BadBlockMgr::DATA_MODE_COMMON;
+  for (int i = 0; i < MAX_SOCKET_NUM; ++i) data[i] = nullptr;
+  m_bb_mgr_p->PageDataGet(blk, page, mode, data, info);
+  return CheckDutlife(mode, data);
+}
+
+bool StdNand::SelectPageSockets(u8 sel) {
+  if ((sel & 0xF) == 0xF || SetDutsState(sel & 0xFu)) return true;
+  SetDutsState(0xFF);
+  return false;
+}
+
 // ---- Sockets outside the device ----
 
 u8 StdNand::OutsideSockets(u32 blk, bool log) {
@@ -173,20 +188,10 @@ int StdNand::Program(ImagePageInfo& info) {
 }
 
 int StdNand::ProgramImageBlock(ImagePageInfo& info, u32 blk, bool sm) {
-  u32 phys[MAX_SOCKET_NUM];
-  u32 dieBlocks[MAX_SOCKET_NUM];
-  u32 dieIdx[MAX_SOCKET_NUM];
-  BlockNumTranslate(blk, phys, dieBlocks, dieIdx);
-  const u8 outside = OutsideSockets(blk, true);
-  int result = 0;
-  for (u32 d = 0; d < DieCount() && result == 0; ++d) {
-    if (!CheckDieExist(d, dieIdx) || !SwitchToDie(d, dieIdx)) continue;
-    if (outside != 0 && !LeaveOutSockets(d, dieIdx, outside)) continue;
+  return OnBlockDies(blk, true, false, [&](u32* dieBlocks, u32*) {
     const int r = sm ? ProgramBlock_SM(info, blk, dieBlocks) : ProgramBlock_Std(info, blk, dieBlocks);
-    if (r != 0) result = RESULT_PROG_FAIL;
-  }
-  if (outside != 0) SetDutsState(0xFF);
-  return result;
+    return r != 0 ? RESULT_PROG_FAIL : 0;
+  });
 }
 
 int StdNand::Program_Std(ImagePageInfo& info) {
@@ -196,14 +201,9 @@ int StdNand::Program_Std(ImagePageInfo& info) {
   int result = ResetDevice() != 0 ? RESULT_PROG_FAIL : 0;
   ChipEnableLow();
   m_bImageMarksChecked = false;
-  for (u32 blk = info.start_blk; blk < end && result == 0; ++blk) {
-    if (!m_FlashProgAPI_p->BlockEnableGet(BLOCK_OP_PROGRAM, blk + static_cast<u32>(m_BlkOffset))) continue;
-    if (m_FlashProgAPI_p->SysEvtChk() != 0) {
-      result = RESULT_STOPPED;
-      break;
-    }
-    result = ProgramImageBlock(info, blk, false);
-  }
+  if (result == 0)
+    result = ForEachSelectedBlock(BLOCK_OP_PROGRAM, info.start_blk, end,
+                                  [&](u32 blk) { return ProgramImageBlock(info, blk, false); });
   if (result == 0) result = ProgStatusCheck();
   if (ResetDevice() != 0) result = RESULT_PROG_FAIL;
   if (result == 0) m_bImageMarksChecked = true;
@@ -224,16 +224,11 @@ int StdNand::Program_SM(ImagePageInfo& info) {
   api.SM_SetInterleavedVerify(m_bVerifyAfterProg);
   CompareMaskSet(m_BusMask);
   m_bImageMarksChecked = false;
-  for (u32 blk = info.start_blk; blk < end && result == 0; ++blk) {
-    // The selection is asked with the block offset in every mode.
-    if (!m_FlashProgAPI_p->BlockEnableGet(BLOCK_OP_PROGRAM, blk + static_cast<u32>(m_BlkOffset))) continue;
-    if (m_FlashProgAPI_p->SysEvtChk() != 0) {
-      result = RESULT_STOPPED;
-      break;
-    }
-    api.SM_ResetSwitchMask();
-    result = ProgramImageBlock(info, blk, true);
-  }
+  if (result == 0)
+    result = ForEachSelectedBlock(BLOCK_OP_PROGRAM, info.start_blk, end, [&](u32 blk) {
+      api.SM_ResetSwitchMask();
+      return ProgramImageBlock(info, blk, true);
+    });
   api.SM_ResetSwitchMask();
   if (result == 0) result = ProgStatusCheck();
   if (ResetDevice() != 0) result = RESULT_PROG_FAIL;
@@ -263,18 +258,14 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& info, u32 blk, u32* phys) {
   int error = 0;
   for (u32 page = 0; page < m_PagesPerBlk && error == 0; ++page) {
     if (SkipPageAsFree(blk, page)) continue;
-    const u32 words = CheckPageWords(m_bb_mgr_p->NumWordsProgPerPageGet(blk, page), __LINE__);
-    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
-    u8* data[MAX_SOCKET_NUM] = {};
-    m_bb_mgr_p->PageDataGet(blk, page, mode, data, info);
-    const u8 sel = CheckDutlife(mode, data);
+    u32 words;
+    BadBlockMgr::DATA_MODE_E mode;
+    u8* data[MAX_SOCKET_NUM];
+    const u8 sel = PageDataFetch(info, blk, page, __LINE__, words, mode, data);
     if (sel == 0) continue;
     CheckPageImageMarks(blk, page, words, data, mode);
     const bool partial = (sel & 0xF) != 0xF;
-    if (partial && !SetDutsState(sel & 0xFu)) {
-      SetDutsState(0xFF);
-      continue;
-    }
+    if (!SelectPageSockets(sel)) continue;
     if (BlkAddSet(CMD_PROGRAM, false, blk, phys, page, m_DevParms_p->prog_timeout, false) != 0) {
       error = RESULT_PAGE_SETUP;
     } else {
@@ -305,11 +296,10 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& info, u32 blk, u32* phys) {
   int error = 0;
   for (u32 page = 0; page < m_PagesPerBlk && error == 0; ++page) {
     if (SkipPageAsFree(blk, page)) continue;
-    const u32 words = CheckPageWords(m_bb_mgr_p->NumWordsProgPerPageGet(blk, page), __LINE__);
-    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
-    u8* data[MAX_SOCKET_NUM] = {};
-    m_bb_mgr_p->PageDataGet(blk, page, mode, data, info);
-    const u8 sel = CheckDutlife(mode, data);
+    u32 words;
+    BadBlockMgr::DATA_MODE_E mode;
+    u8* data[MAX_SOCKET_NUM];
+    const u8 sel = PageDataFetch(info, blk, page, __LINE__, words, mode, data);
     if (sel == 0) continue;
     const bool common = mode == BadBlockMgr::DATA_MODE_COMMON;
     if (common) {
@@ -335,7 +325,7 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& info, u32 blk, u32* phys) {
       // status like every other page.
       const bool partial = (sel & 0xF) != 0xF;
       api.SM_ResetSwitchMask();
-      if (!partial || SetDutsState(sel & 0xFu)) {
+      if (SelectPageSockets(sel)) {
         if (BlkAddSet(CMD_PROGRAM, false, blk, phys, page, m_DevParms_p->prog_timeout, false) != 0) {
           error = RESULT_PAGE_SETUP;
         } else {
@@ -360,8 +350,8 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& info, u32 blk, u32* phys) {
               error = PageVerifySet(blk, page, data, words > omit ? words - omit : 0);
           }
         }
+        if (partial) SetDutsState(0xFF);
       }
-      if (partial) SetDutsState(0xFF);
       api.SM_SetSwitchMask(2, 1);
     }
     s = !s;
@@ -485,14 +475,10 @@ int StdNand::PreProgVeriBlocks() {
     // The scheme's physical blocks are kept; only the die mapping applies.
     BlockNumTranslate(0xFFFFFFFF, phys, dieBlocks, dieIdx);
     const u8 outside = OutsideSockets(j, true);
-    for (u32 d = 0; d < DieCount() && result == 0; ++d) {
-      if (!CheckDieExist(d, dieIdx) || !SwitchToDie(d, dieIdx)) continue;
-      if (outside != 0 && !LeaveOutSockets(d, dieIdx, outside)) continue;
-      if (ProgramBlock_Std(pseudo, j, dieBlocks) != 0)
-        result = RESULT_PROG_FAIL;
-      else if (VerifyBlock_Std(pseudo, j, dieBlocks) != 0)
-        result = RESULT_VERIFY_FAIL;
-    }
+    result = ForEachBlockDie(dieIdx, outside, [&] {
+      if (ProgramBlock_Std(pseudo, j, dieBlocks) != 0) return RESULT_PROG_FAIL;
+      return VerifyBlock_Std(pseudo, j, dieBlocks) != 0 ? RESULT_VERIFY_FAIL : 0;
+    });
     if (outside != 0) SetDutsState(0xFF);
   }
   host.MemFree(buffer);

@@ -51,20 +51,10 @@ void StdNand::SetBlockAllowance(u32 blk) {
 }
 
 int StdNand::VerifyImageBlock(ImagePageInfo& info, u32 blk, bool sm) {
-  u32 phys[MAX_SOCKET_NUM];
-  u32 dieBlocks[MAX_SOCKET_NUM];
-  u32 dieIdx[MAX_SOCKET_NUM];
-  BlockNumTranslate(blk, phys, dieBlocks, dieIdx);
-  const u8 outside = OutsideSockets(blk, true);
-  int result = 0;
-  for (u32 d = 0; d < DieCount() && result == 0; ++d) {
-    if (!CheckDieExist(d, dieIdx) || !SwitchToDie(d, dieIdx)) continue;
-    if (outside != 0 && !LeaveOutSockets(d, dieIdx, outside)) continue;
+  return OnBlockDies(blk, true, false, [&](u32* dieBlocks, u32*) {
     const int r = sm ? VerifyBlock_SM(info, blk, dieBlocks) : VerifyBlock_Std(info, blk, dieBlocks);
-    if (r != 0) result = RESULT_VERIFY_FAIL;
-  }
-  if (outside != 0) SetDutsState(0xFF);
-  return result;
+    return r != 0 ? RESULT_VERIFY_FAIL : 0;
+  });
 }
 
 // ---- Verify ----
@@ -101,15 +91,8 @@ int StdNand::Verify_Std(ImagePageInfo& info) {
                   static_cast<int>(info.start_blk + info.num_blks - 1));
   const u32 end = RangeEnd(info, VerifyCount(*m_FlashProgAPI_p, *m_bb_mgr_p));
   ChipEnableLow();
-  int result = 0;
-  for (u32 blk = info.start_blk; blk < end && result == 0; ++blk) {
-    if (!m_FlashProgAPI_p->BlockEnableGet(BLOCK_OP_PROGRAM, blk + static_cast<u32>(m_BlkOffset))) continue;
-    if (m_FlashProgAPI_p->SysEvtChk() != 0) {
-      result = RESULT_STOPPED;
-      break;
-    }
-    result = VerifyImageBlock(info, blk, false);
-  }
+  int result = ForEachSelectedBlock(BLOCK_OP_PROGRAM, info.start_blk, end,
+                                    [&](u32 blk) { return VerifyImageBlock(info, blk, false); });
   if (ResetDevice() != 0) result = RESULT_VERIFY_FAIL;
   return result;
 }
@@ -135,17 +118,12 @@ int StdNand::Verify_SM(ImagePageInfo& info) {
   api.SM_Clear();
   api.SM_SetSwitchMask(2, 1);
   CompareMaskSet(m_BusMask);
-  for (u32 blk = info.start_blk; blk < end && result == 0; ++blk) {
-    // The selection is asked with the block offset in every mode.
-    if (!m_FlashProgAPI_p->BlockEnableGet(BLOCK_OP_PROGRAM, blk + static_cast<u32>(m_BlkOffset))) continue;
-    if (m_FlashProgAPI_p->SysEvtChk() != 0) {
-      result = RESULT_STOPPED;
-      break;
-    }
-    api.SM_ResetSwitchMask();
-    api.SM_SetSwitchMask(2, 1);
-    result = VerifyImageBlock(info, blk, true);
-  }
+  if (result == 0)
+    result = ForEachSelectedBlock(BLOCK_OP_PROGRAM, info.start_blk, end, [&](u32 blk) {
+      api.SM_ResetSwitchMask();
+      api.SM_SetSwitchMask(2, 1);
+      return VerifyImageBlock(info, blk, true);
+    });
   api.SM_ResetSwitchMask();
   if (ResetDevice() != 0) result = RESULT_VERIFY_FAIL;
   return result;
@@ -176,11 +154,10 @@ int StdNand::VerifyBlock_SM(ImagePageInfo& info, u32 blk, u32* phys) {
   u32 pendingPage = 0;
   int result = 0;
   for (u32 page = 0; page < pages && result == 0; ++page) {
-    const u32 words = CheckPageWords(m_bb_mgr_p->NumWordsProgPerPageGet(blk, page), __LINE__);
-    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
-    u8* data[MAX_SOCKET_NUM] = {};
-    m_bb_mgr_p->PageDataGet(blk, page, mode, data, info);
-    const u8 sel = CheckDutlife(mode, data);
+    u32 words;
+    BadBlockMgr::DATA_MODE_E mode;
+    u8* data[MAX_SOCKET_NUM];
+    const u8 sel = PageDataFetch(info, blk, page, __LINE__, words, mode, data);
     if (sel == 0) continue;
     const u32 compared = words > omit ? words - omit : 0;
     const bool common = mode == BadBlockMgr::DATA_MODE_COMMON;
@@ -204,13 +181,13 @@ int StdNand::VerifyBlock_SM(ImagePageInfo& info, u32 blk, u32* phys) {
       // Each socket's own data: the processor compares the page itself.
       const bool partial = (sel & 0xF) != 0xF;
       api.SM_ResetSwitchMask();
-      if (!partial || SetDutsState(sel & 0xFu)) {
+      if (SelectPageSockets(sel)) {
         if (PageReadSetup(blk, phys, page, true, true) != 0)
           result = RESULT_PAGE_SETUP;
         else
           result = PageVerifySet(blk, page, data, compared);
+        if (partial) SetDutsState(0xFF);
       }
-      if (partial) SetDutsState(0xFF);
       api.SM_SetSwitchMask(2, 1);
     }
     s = !s;
@@ -233,18 +210,14 @@ int StdNand::VerifyBlock_Std(ImagePageInfo& info, u32 blk, u32* phys) {
   const u32 omit = QueryExpOnChipECCState(static_cast<int>(blk)) != 0 ? m_SpareWords : 0;
   int result = 0;
   for (u32 page = 0; page < m_PagesPerBlk && result == 0; ++page) {
-    const u32 words = CheckPageWords(m_bb_mgr_p->NumWordsProgPerPageGet(blk, page), __LINE__);
-    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
-    u8* data[MAX_SOCKET_NUM] = {};
-    m_bb_mgr_p->PageDataGet(blk, page, mode, data, info);
-    const u8 sel = CheckDutlife(mode, data);
+    u32 words;
+    BadBlockMgr::DATA_MODE_E mode;
+    u8* data[MAX_SOCKET_NUM];
+    const u8 sel = PageDataFetch(info, blk, page, __LINE__, words, mode, data);
     if (sel == 0) continue;
     const u32 compared = words > omit ? words - omit : 0;
     const bool partial = (sel & 0xF) != 0xF;
-    if (partial && !SetDutsState(sel & 0xFu)) {
-      SetDutsState(0xFF);
-      continue;
-    }
+    if (!SelectPageSockets(sel)) continue;
     if (PageReadSetup(blk, phys, page, true, true) != 0)
       result = RESULT_PAGE_SETUP;
     else if (mode == BadBlockMgr::DATA_MODE_COMMON)
@@ -450,13 +423,7 @@ int StdNand::BlankCheckBlocks(bool sm) {
     pseudo.stream_pos_lo = 0xFFFFFFFF;
   }
 
-  int result = 0;
-  for (u32 blk = 0; blk < count && result == 0; ++blk) {
-    if (!host.BlockEnableGet(BLOCK_OP_PROGRAM, blk + static_cast<u32>(m_BlkOffset))) continue;
-    if (host.SysEvtChk() != 0) {
-      result = RESULT_STOPPED;
-      break;
-    }
+  const int result = ForEachSelectedBlock(BLOCK_OP_PROGRAM, 0, count, [&](u32 blk) {
     bool partial = false;
     if (disturb) {
       const u64 offset = static_cast<u64>(blk) * blockBytes;
@@ -467,27 +434,18 @@ int StdNand::BlankCheckBlocks(bool sm) {
       u8* data[MAX_SOCKET_NUM] = {};
       scheme.PageDataGet(blk, 0, mode, data, pseudo);
       const u8 sel = CheckDutlife(mode, data);
-      if (sel == 0) continue;
+      if (sel == 0) return 0;
       partial = (sel & 0xF) != 0xF;
-      if (partial && !SetDutsState(sel & 0xFu)) {
-        SetDutsState(0xFF);
-        continue;
-      }
+      if (!SelectPageSockets(sel)) return 0;
     }
-    u32 phys[MAX_SOCKET_NUM];
-    u32 dieBlocks[MAX_SOCKET_NUM];
-    u32 dieIdx[MAX_SOCKET_NUM];
-    BlockNumTranslate(blk, phys, dieBlocks, dieIdx);
     // A block mapped outside the device is not checked on that socket.
-    const u8 outside = OutsideSockets(blk, false);
-    for (u32 d = 0; d < DieCount() && result == 0; ++d) {
-      if (!CheckDieExist(d, dieIdx) || !SwitchToDie(d, dieIdx)) continue;
-      if (outside != 0 && !LeaveOutSockets(d, dieIdx, outside)) continue;
-      for (u32 page = 0; page < pages && result == 0; ++page)
-        result = sm ? BlankPageSM(blk, dieBlocks, page) : BlankPageStd(blk, dieBlocks, page);
-    }
-    if (outside != 0 || partial) SetDutsState(0xFF);
-  }
+    return OnBlockDies(blk, false, partial, [&](u32* dieBlocks, u32*) {
+      int r = 0;
+      for (u32 page = 0; page < pages && r == 0; ++page)
+        r = sm ? BlankPageSM(blk, dieBlocks, page) : BlankPageStd(blk, dieBlocks, page);
+      return r;
+    });
+  });
   if (buffer != nullptr) host.MemFree(buffer);
   return result;
 }

@@ -330,9 +330,7 @@ int StdNand::PV_VL(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
   }
 
   api.SD_MassStorageWaitDone();
-  api.VL_MassStorageSetAddrWrapMode(0);
-  api.SD_MassStorageSetNumPages(16);
-  api.SM_ResetSwitchMask();
+  api.VL_Reset();
   m_StreamPos = pos;
   if (pagesLoaded != 0) {
     u64 unit = 1, position = pos + static_cast<u64>(kMsPageBytes) * pagesLoaded, extra = 0;

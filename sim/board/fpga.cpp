@@ -70,13 +70,7 @@ void Fpga::set_reg(u32 id, u32 value) {
 
 u32 Fpga::sm_register(u32 offset) const {
   if (offset == 0x250) return ms_bram_addr_;
-  if (!sm_offset_mapped(offset)) return 0;
-  switch (offset) {
-    case sm_reg::ctrl: return sm_regs_[0] | sm_.status;
-    case sm_reg::comp_q: return sm_.comp_q;
-    case sm_reg::biterr: return sm_.biterr;
-    default: return sm_regs_[(offset - sm_reg::ctrl) >> 2];
-  }
+  return sm_offset_mapped(offset) ? sm_read(offset) : 0;
 }
 
 void Fpga::power_on_garbage(u64 seed) {
@@ -170,7 +164,7 @@ void Fpga::reg_write(u32 id, u32 value) {
   }
 }
 
-u32 Fpga::sm_read(u32 offset) {
+u32 Fpga::sm_read(u32 offset) const {
   switch (offset) {
     case sm_reg::ctrl: return sm_regs_[0] | sm_.status;
     case sm_reg::comp_q: return sm_.comp_q;

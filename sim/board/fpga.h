@@ -184,7 +184,10 @@ class Fpga {
   // A register of the B + 0x80 .. B + 0xB0 block or B + 0x250, by offset from B.
   u32 sm_register(u32 offset) const;
   // Bring the page state machine up to the present (the bus does it at every access).
-  void sync() { if (now() >= sm_.due || now() >= loader_.due) advance(); }
+  void sync() {
+    const u64 t = now();
+    if (t >= sm_.due || t >= loader_.due) advance();
+  }
   bool sm_running() const { return sm_.phase != SmPhase::idle; }
   // The FPGA's fault plan (from the board's configuration); a test may change it while the
   // board runs, e.g. after a clean bring-up.
@@ -270,7 +273,7 @@ class Fpga {
   void access_finding(u32 address, u32 width);
   u32 reg_read(u32 id);
   void reg_write(u32 id, u32 value);
-  u32 sm_read(u32 offset);
+  u32 sm_read(u32 offset) const;
   void sm_write(u32 offset, u32 value);
   u32 loader_read(u32 address);
   void loader_write(u32 address, u32 value);
@@ -302,10 +305,10 @@ class Fpga {
   bool has_state_machine() const;
   void sm_start(u32 start_bits);
   void sm_reset_run();
-  void sm_advance();
   void sm_step();
   void sm_send_program();
   void sm_send_read();
+  void sm_begin_wait(SmPhase wait);
   bool sm_wait(u64 timeout_ns);
   void sm_program_status();
   void sm_read_compare();

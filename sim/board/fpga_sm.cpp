@@ -108,26 +108,12 @@ void Fpga::sm_reset_run() {
   sm_.biterr = 0;
 }
 
-void Fpga::sm_advance() {
-  // Each step runs at its own simulated time, so that the devices' busy times start when
-  // the machine's cycles reach them, not when the processor next looks.
-  const u64 present = rtos::g_sim_clock.ns;
-  while (sm_.phase != SmPhase::idle && sm_.phase != SmPhase::stuck && sm_.due <= present) {
-    rtos::g_sim_clock.ns = sm_.due;
-    sm_step();
-  }
-  rtos::g_sim_clock.ns = present;
-}
-
 void Fpga::sm_step() {
   Sm& s = sm_;
   switch (s.phase) {
     case SmPhase::program_send:
       if (!s.force_timeout) sm_send_program();
-      s.phase = SmPhase::program_wait;
-      s.wait_start = s.due;
-      s.pending = s.mask;
-      s.due += s.first_check_ns;
+      sm_begin_wait(SmPhase::program_wait);
       return;
     case SmPhase::program_wait:
       if (!sm_wait(sm_program_timeout_ns)) return;
@@ -141,10 +127,7 @@ void Fpga::sm_step() {
       return;
     case SmPhase::read_send:
       if (!s.force_timeout) sm_send_read();
-      s.phase = SmPhase::read_wait;
-      s.wait_start = s.due;
-      s.pending = s.mask;
-      s.due += s.first_check_ns;
+      sm_begin_wait(SmPhase::read_wait);
       return;
     case SmPhase::read_wait:
       if (!sm_wait(sm_compare_timeout_ns)) return;
@@ -159,6 +142,15 @@ void Fpga::sm_step() {
     case SmPhase::stuck:
       return;
   }
+}
+
+// The sockets' R/B waited for from now on, the first check after the busy-wait delay.
+void Fpga::sm_begin_wait(SmPhase wait) {
+  Sm& s = sm_;
+  s.phase = wait;
+  s.wait_start = s.due;
+  s.pending = s.mask;
+  s.due += s.first_check_ns;
 }
 
 // One R/B sample of the sockets still waited for; true when the wait is over. A socket

@@ -21,8 +21,6 @@ int Job::read_dut() const {
   return -1;
 }
 
-namespace {
-
 std::optional<u32> parse_number(std::string_view text) {
   int base = 10;
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
@@ -35,6 +33,8 @@ std::optional<u32> parse_number(std::string_view text) {
   if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
 }
+
+namespace {
 
 std::optional<u8> parse_revision(std::string_view text) {
   const auto n = parse_number(text);

@@ -15,6 +15,10 @@
 
 namespace sim {
 
+// A whole text as a number, decimal or 0x hexadecimal; nothing when it is not one (the
+// job's FPGA names and the special-feature values share it).
+std::optional<u32> parse_number(std::string_view text);
+
 enum class JobType {
   program = 1,  // JobTypeGet answers 1
   read = 2,     // JobTypeGet answers 2

@@ -153,6 +153,21 @@ inline u8 framework_failing(const std::array<std::vector<u32>, 4>& bad, bool rgb
   return failing;
 }
 
+// The job of one conformance run: the geometry on four sockets with their bad blocks, the
+// scheme with the settings its row names and, for the required-good-area set, the area.
+inline sim::Job conformance_job(u32 id, const Geometry& g, const SchemeSetup& setup,
+                                const std::array<std::vector<u32>, 4>& bad, bool rgb) {
+  sim::Job job = fwtest::make_job(g, kImageBlocks);
+  job.special_features["Bad block handling type"] = id;
+  for (const auto& [key, value] : setup.features) job.special_features[key] = value;
+  if (rgb) {
+    job.special_features["Required good block area: Start block"] = kRgbStart;
+    job.special_features["Required good block area: Number of blocks"] = kRgbSize;
+  }
+  for (int d = 0; d < 4; ++d) job.socket(d).bad_blocks = bad[static_cast<std::size_t>(d)];
+  return job;
+}
+
 inline std::string safe_name(std::string t) {
   for (char& c : t) {
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';

@@ -144,14 +144,7 @@ TEST_P(Conformance, PropertiesHold) {
   const auto bad = make_bad_set(set_row, g);
   const bool rgb = set_row.kind == SetKind::required_good_area;
 
-  sim::Job job = fwtest::make_job(g, kImageBlocks);
-  job.special_features["Bad block handling type"] = id;
-  for (const auto& [key, value] : setup.features) job.special_features[key] = value;
-  if (rgb) {
-    job.special_features["Required good block area: Start block"] = kRgbStart;
-    job.special_features["Required good block area: Number of blocks"] = kRgbSize;
-  }
-  for (int d = 0; d < 4; ++d) job.socket(d).bad_blocks = bad[static_cast<std::size_t>(d)];
+  const sim::Job job = conformance_job(id, g, setup, bad, rgb);
   SchemeRig rig(job, g);
   sim::SimHost& host = rig.host();
 

@@ -24,10 +24,8 @@ using FullParam = std::tuple<u32, int, Mode, int>;  // scheme id, geometry, mode
 void apply_records(const Geometry& g) {
   const bool small_page = g.main_bytes <= 512;
   alg_params.pages_per_blk = g.pages_per_block;
-  alg_params.main_words = g.main_words();
-  alg_params.spare_words = g.spare_words();
+  sim::test::set_record_page(g.bus_width, g.main_bytes, g.spare_bytes);
   alg_params.ale_style = small_page ? 0 : 3;
-  _parms.data_width = static_cast<u8>(g.bus_width);
   _parms.read_options = small_page ? 0 : 1;
 }
 
@@ -56,17 +54,11 @@ TEST_P(FullJob, PropertiesHold) {
   const auto bad = make_bad_set(set_row, g);
   const bool rgb = set_row.kind == SetKind::required_good_area;
 
-  sim::Job job = fwtest::make_job(g, kImageBlocks);
+  sim::Job job = conformance_job(id, g, setup, bad, rgb);
   if (mode == Mode::cpu) job.board.fpga = sim::FpgaConfig{sim::FpgaKind::standard, 0x0008, 0};
   apply_records(g);
-  job.special_features["Bad block handling type"] = id;
-  job.special_features["BB: max allowed"] = kAllowed;
-  for (const auto& [key, value] : setup.features) job.special_features[key] = value;
-  if (rgb) {
-    job.special_features["Required good block area: Start block"] = kRgbStart;
-    job.special_features["Required good block area: Number of blocks"] = kRgbSize;
-  }
-  for (int d = 0; d < 4; ++d) job.socket(d).bad_blocks = bad[static_cast<std::size_t>(d)];
+  // A scheme's own setting of the maximum holds over the run's.
+  job.special_features.try_emplace("BB: max allowed", kAllowed);
   OpsRig r(job, kImageBlocks);
   sim::SimHost& host = r.host();
   std::vector<std::size_t> fails_at_line;

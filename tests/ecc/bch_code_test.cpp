@@ -9,19 +9,14 @@
 #include <vector>
 
 #include "BchCode.h"
+#include "ecc_bytes.h"
 
 namespace {
 
 using BchCode::BitOrder;
 using BchCode::Gf2Poly;
-using Bytes = std::vector<u8>;
-
-Bytes random_bytes(std::size_t n, u32 seed) {
-  std::mt19937 rng(seed);
-  Bytes b(n);
-  for (auto& x : b) x = static_cast<u8>(rng());
-  return b;
-}
+using ecctest::Bytes;
+using ecctest::random_bytes;
 
 Bytes hex(const std::string& s) {
   Bytes b;

@@ -9,22 +9,17 @@
 
 #include "BchCode.h"
 #include "Monahans_BCH.h"
+#include "ecc_bytes.h"
 #include "rtos.h"
 
 namespace {
 
-using Bytes = std::vector<u8>;
+using ecctest::Bytes;
+using ecctest::random_bytes;
 using Parity = std::array<u8, 30>;
 
 constexpr int kData = 2080;
 constexpr int kCodeBits = 16880;  // 2,080 x 8 message bits + 240 parity bits
-
-Bytes random_bytes(std::size_t n, u32 seed) {
-  std::mt19937 rng(seed);
-  Bytes b(n);
-  for (auto& x : b) x = static_cast<u8>(rng());
-  return b;
-}
 
 Parity encode(const Bytes& d) {
   Parity p{};

@@ -13,17 +13,12 @@
 #include "BadBlockMgr.h"
 #include "BadBlockMgr_Ecc.h"
 #include "LineColumnEcc.h"
+#include "ecc_bytes.h"
 
 namespace {
 
-using Bytes = std::vector<u8>;
-
-Bytes random_bytes(std::size_t n, u32 seed) {
-  std::mt19937 rng(seed);
-  Bytes b(n);
-  for (auto& x : b) x = static_cast<u8>(rng());
-  return b;
-}
+using ecctest::Bytes;
+using ecctest::random_bytes;
 
 // The parities straight from their definition, one data bit at a time.
 struct Reference {

@@ -11,17 +11,6 @@ using sim::HostError;
 using sim::test::Rig;
 using Op = AlgorithmTypes::DEV_OP_E;
 
-template <class F>
-HostError Raised(F f) {
-  try {
-    f();
-  } catch (const HostError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no error raised";
-  return {};
-}
-
 sim::Job standard_fpga_job() {
   sim::Job job = engine_job();
   job.board.fpga = sim::FpgaConfig{sim::FpgaKind::standard, 0x0008, 0};

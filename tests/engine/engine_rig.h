@@ -15,13 +15,12 @@
 
 #include "BadBlockMgr.h"
 #include "LM_Phapi.h"
+#include "device_records.h"
 #include "harness.h"
+#include "host_errors.h"
 #include "nand_package.h"
 #include "simclock.h"
 #include "stdnand.h"
-
-extern DEVPARMS _parms;
-extern StdNandParamsPins alg_params;
 
 namespace engine_test {
 
@@ -188,10 +187,7 @@ inline void register_recorder() {
 // ---- The job and the module ----
 
 // This build's device records cut to kBlocks blocks, and the module's records to match.
-inline void cut_device_records() {
-  alg_params.dev_blocks = kBlocks;
-  alg_params.img_blocks = kBlocks;
-}
+inline void cut_device_records() { sim::test::cut_device_records(kBlocks, kBlocks); }
 
 // Four sockets of this build's device cut to 256 blocks, the recording scheme.
 inline sim::Job engine_job() {
@@ -200,6 +196,14 @@ inline sim::Job engine_job() {
   sim::Job job = sim::test::small_job(4);
   job.special_features["Bad block handling type"] = kRecorderId;
   return job;
+}
+
+// The host error f raised; a test failure when it raised none.
+template <class F>
+sim::HostError Raised(F f) {
+  if (auto e = sim::test::host_error_of(f)) return *e;
+  ADD_FAILURE() << "no error raised";
+  return {};
 }
 
 inline StdNand* engine(sim::test::Rig& rig) { return static_cast<StdNand*>(rig.algorithm()); }

@@ -10,17 +10,6 @@ using sim::HostError;
 using sim::test::Rig;
 using sim::test::RigOptions;
 
-template <class F>
-HostError Raised(F f) {
-  try {
-    f();
-  } catch (const HostError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no error raised";
-  return {};
-}
-
 std::size_t Count(const std::vector<std::string>& v, const std::string& s) {
   return static_cast<std::size_t>(std::count(v.begin(), v.end(), s));
 }

@@ -10,17 +10,6 @@ using sim::HostError;
 using sim::test::Rig;
 using Op = AlgorithmTypes::DEV_OP_E;
 
-template <class F>
-HostError Raised(F f) {
-  try {
-    f();
-  } catch (const HostError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no error raised";
-  return {};
-}
-
 // Four sockets: different factory bad blocks, an empty socket, a wrong device ID.
 sim::Job mixed_job() {
   sim::Job job = engine_job();

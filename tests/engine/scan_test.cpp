@@ -11,17 +11,6 @@ using sim::HostError;
 using sim::test::Rig;
 using Op = AlgorithmTypes::DEV_OP_E;
 
-template <class F>
-HostError Raised(F f) {
-  try {
-    f();
-  } catch (const HostError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no error raised";
-  return {};
-}
-
 // Powers up, lets the test change the devices, powers down: the re-scan's findings show
 // which marks the scan reads.
 template <class Change>

@@ -15,15 +15,13 @@
 
 #include "DevRecords.h"
 #include "FlashAlg64.h"
+#include "device_pages.h"
+#include "device_records.h"
 #include "harness.h"
-#include "host_error.h"
+#include "host_errors.h"
 #include "image.h"
 #include "nand_package.h"
-
-// This build's device records: tests cut the device to the board's block count before
-// the module creates its algorithm object.
-extern DEVPARMS _parms;
-extern StdNandParamsPins alg_params;
+#include "request_windows.h"
 
 namespace opstest {
 
@@ -42,22 +40,8 @@ inline sim::Job ops_job(Mode mode, u32 image_blocks, u32 seed = 1) {
   return job;
 }
 
-// image_blocks: the image blocks of the device records (0: the whole device).
-inline const sim::Job& cut_records(const sim::Job& job, u32 image_blocks = 0) {
-  alg_params.dev_blocks = job.board.device.blocks;
-  alg_params.img_blocks = image_blocks != 0 ? image_blocks : job.board.device.blocks;
-  return job;
-}
-
-template <class Fn>
-std::optional<sim::HostError> host_error_of(Fn&& fn) {
-  try {
-    fn();
-  } catch (const sim::HostError& e) {
-    return e;
-  }
-  return std::nullopt;
-}
+using sim::test::cut_records;
+using sim::test::host_error_of;
 
 class OpsRig {
  public:
@@ -114,14 +98,7 @@ class OpsRig {
  private:
   template <class Call>
   int each_window(Call call) {
-    std::vector<sim::RequestWindow> windows = host().request_windows();
-    for (sim::RequestWindow& w : windows) {
-      host().begin_request(w);
-      const int r = call(w);
-      host().end_request();
-      if (r != 0) return r;
-    }
-    return 0;
+    return sim::test::run_windows(host(), host().request_windows(), call);
   }
 
   sim::test::Rig rig_;
@@ -129,62 +106,12 @@ class OpsRig {
 
 // ---- Readers of the devices ----
 
-// The skip rule: image block k lies on the k-th block of the socket that is not bad.
-inline std::vector<u32> skip_map(const std::vector<u32>& bad, u32 blocks, u32 count) {
-  std::vector<u32> map;
-  for (u32 b = 0; b < blocks && map.size() < count; ++b)
-    if (std::find(bad.begin(), bad.end(), b) == bad.end()) map.push_back(b);
-  return map;
-}
-
-inline std::vector<u8> image_page(const sim::Image& image, const sim::NandGeometry& g, u32 block, u32 page) {
-  std::vector<u8> bytes(g.page_bytes());
-  image.copy((static_cast<u64>(block) * g.pages_per_block + page) * g.page_bytes(), bytes.data(), bytes.size());
-  return bytes;
-}
-
-// The first page of a socket that does not hold the image through the map, as text; ""
-// when every page of image blocks [0, count) matches byte for byte.
-inline std::string device_mismatch(const sim::Board& board, int dut, const sim::Image& image,
-                                   const std::vector<u32>& map, u32 count) {
-  const sim::NandPackage* p = board.socket(dut);
-  if (p == nullptr) return "no device";
-  const sim::NandGeometry& g = p->geometry();
-  for (u32 k = 0; k < count; ++k) {
-    for (u32 page = 0; page < g.pages_per_block; ++page) {
-      const std::vector<u8> want = image_page(image, g, k, page);
-      const auto got = p->device_page(map[k], page);
-      if (!std::equal(want.begin(), want.end(), got.begin(), got.end()))
-        return "DUT " + std::to_string(dut) + ": image block " + std::to_string(k) + " page " + std::to_string(page) +
-               " on block " + std::to_string(map[k]) + " differs";
-    }
-  }
-  return "";
-}
-
-// Pages of a device block that were programmed since their last erase.
-inline u32 programmed_pages(const sim::Board& board, int dut, u32 block) {
-  const sim::NandPackage* p = board.socket(dut);
-  u32 n = 0;
-  for (u32 page = 0; page < p->geometry().pages_per_block; ++page) n += p->program_count(0, block, page) != 0 ? 1 : 0;
-  return n;
-}
-
-inline bool same_fail(const sim::SocketFail& a, const sim::SocketFail& b) {
-  return a.op == b.op && a.duts == b.duts && a.addr == b.addr && a.value == b.value;
-}
-
-inline std::string fail_text(const sim::SocketFail& f) {
-  char t[96];
-  std::snprintf(t, sizeof t, "{op %d, duts 0x%X, addr 0x%X, value 0x%04X}", static_cast<int>(f.op), f.duts, f.addr,
-                f.value);
-  return t;
-}
-
-inline std::string fails_text(const std::vector<sim::SocketFail>& fails) {
-  std::string t;
-  for (const auto& f : fails) t += fail_text(f) + " ";
-  return t.empty() ? "none" : t;
-}
+using sim::test::device_mismatch;
+using sim::test::fail_text;
+using sim::test::fails_text;
+using sim::test::image_page;
+using sim::test::programmed_pages;
+using sim::test::same_fail;
+using sim::test::skip_map;
 
 }  // namespace opstest

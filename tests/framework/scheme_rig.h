@@ -16,7 +16,7 @@
 #include "BadBlockMgr.h"
 #include "LM_Phapi.h"
 #include "board.h"
-#include "host_error.h"
+#include "host_errors.h"
 #include "hw.h"
 #include "job.h"
 #include "rtos.h"
@@ -191,16 +191,7 @@ class SchemeRig {
   bool marked_ = false;
 };
 
-// Runs fn and answers the host error it raised, or nullopt when it raised none.
-template <class Fn>
-std::optional<sim::HostError> host_error_of(Fn&& fn) {
-  try {
-    fn();
-  } catch (const sim::HostError& e) {
-    return e;
-  }
-  return std::nullopt;
-}
+using sim::test::host_error_of;
 
 inline std::vector<u32> registered_ids() {
   std::vector<u32> ids;

@@ -16,13 +16,11 @@
 
 #include "BadBlockMgr.h"
 #include "FlashAlg64.h"
+#include "device_records.h"
 #include "harness.h"
 #include "host_error.h"
 #include "nand_package.h"
 #include "stdnand.h"
-
-extern DEVPARMS _parms;
-extern StdNandParamsPins alg_params;
 
 namespace {
 
@@ -72,13 +70,10 @@ sim::Job engine_job(const Shape& shape, u32 scheme, const Features& features, u3
   job.special_features["BB: max allowed"] = kAllowed;
   for (const auto& [k, v] : features) job.special_features[k] = v;
 
-  _parms.data_width = static_cast<u8>(shape.bus_width);
+  sim::test::set_record_page(shape.bus_width, shape.main_bytes, shape.spare_bytes);
   // 16-bit: the mark in spare word 0; 8-bit: the engine's own position, byte 5.
   _parms.bb_mark_override = shape.bus_width == 16 ? 0x8000 : 0;
-  alg_params.dev_blocks = kBlocks;
-  alg_params.img_blocks = kBlocks;
-  alg_params.main_words = shape.main_bytes / shape.word_bytes();
-  alg_params.spare_words = shape.spare_bytes / shape.word_bytes();
+  sim::test::cut_device_records(kBlocks, kBlocks);
   return job;
 }
 

@@ -12,6 +12,7 @@
 #include "LM_Phapi.h"
 #include "ZPAlgorithm.h"
 #include "harness.h"
+#include "host_errors.h"
 #include "rtos.h"
 #include "stdnand.h"
 
@@ -25,17 +26,8 @@ namespace {
 using sim::HostError;
 using sim::test::Rig;
 using sim::test::RigOptions;
+using sim::test::Raised;
 using sim::test::small_job;
-
-template <class F>
-HostError Raised(F f) {
-  try {
-    f();
-  } catch (const HostError& e) {
-    return e;
-  }
-  return {};
-}
 
 // Returns once every other process waits (the module's process has finished what it was
 // doing, debug lines included): a receive that nothing can answer gives up only then.

@@ -7,6 +7,7 @@
 
 #include "LM_Phapi.h"
 #include "harness.h"
+#include "host_errors.h"
 #include "rtos.h"
 
 namespace {
@@ -14,6 +15,7 @@ namespace {
 using sim::HostError;
 using sim::test::Rig;
 using sim::test::RigOptions;
+using sim::test::Raised;
 using sim::test::small_job;
 
 constexpr u32 kRegSocket = 6;
@@ -33,17 +35,6 @@ class PhapiTest : public ::testing::Test {
   void Register() { LM_Phapi::LMRegisterAPI(&rig_.host()); }
   u16 Reg(u32 id) { return hw::Reg16(rig_.host().RegAddrGet(id)).read(); }
   void SetReg(u32 id, u16 v) { hw::Reg16(rig_.host().RegAddrGet(id)).write(v); }
-
-  // Runs f and returns the error it raised (code 0 when none).
-  template <class F>
-  static HostError Raised(F f) {
-    try {
-      f();
-    } catch (const HostError& e) {
-      return e;
-    }
-    return {};
-  }
 
   Rig rig_;
 };

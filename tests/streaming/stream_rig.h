@@ -15,13 +15,14 @@
 
 #include "DevRecords.h"
 #include "FlashAlg64.h"
+#include "device_pages.h"
+#include "device_records.h"
 #include "harness.h"
-#include "host_error.h"
+#include "host_errors.h"
 #include "image.h"
 #include "nand_package.h"
+#include "request_windows.h"
 #include "stdnand.h"
-
-extern StdNandParamsPins alg_params;
 
 namespace streamtest {
 
@@ -41,19 +42,11 @@ inline sim::Job stream_job(u32 image_blocks, u32 seed = 7) {
   return job;
 }
 
-template <class Fn>
-std::optional<sim::HostError> host_error_of(Fn&& fn) {
-  try {
-    fn();
-  } catch (const sim::HostError& e) {
-    return e;
-  }
-  return std::nullopt;
-}
+using sim::test::host_error_of;
 
 class StreamRig {
  public:
-  explicit StreamRig(const sim::Job& job) : rig_(cut(job)) {}
+  explicit StreamRig(const sim::Job& job) : rig_(sim::test::cut_records(job)) {}
 
   sim::test::Rig& rig() { return rig_; }
   sim::SimHost& host() { return rig_.host(); }
@@ -107,22 +100,11 @@ class StreamRig {
   }
 
  private:
-  static const sim::Job& cut(const sim::Job& job) {
-    alg_params.dev_blocks = job.board.device.blocks;
-    alg_params.img_blocks = job.board.device.blocks;
-    return job;
-  }
   template <class Call>
   int each_window(u32 source, u32 first, u32 count, Call call) {
     std::vector<sim::RequestWindow> windows = host().request_windows(first, count);
-    for (sim::RequestWindow& w : windows) {
-      w.info.data_source = source;
-      host().begin_request(w);
-      const int r = call(w);
-      host().end_request();
-      if (r != 0) return r;
-    }
-    return 0;
+    for (sim::RequestWindow& w : windows) w.info.data_source = source;
+    return sim::test::run_windows(host(), std::move(windows), call);
   }
 
   sim::test::Rig rig_;
@@ -130,32 +112,8 @@ class StreamRig {
 
 // ---- Readers of the devices ----
 
-// The skip rule: image block k lies on the k-th block of the socket that is not bad.
-inline std::vector<u32> skip_map(const std::vector<u32>& bad, u32 blocks, u32 count) {
-  std::vector<u32> map;
-  for (u32 b = 0; b < blocks && map.size() < count; ++b)
-    if (std::find(bad.begin(), bad.end(), b) == bad.end()) map.push_back(b);
-  return map;
-}
-
-// The first page of image blocks [first, first + count) that a socket does not hold
-// through the map, as text; "" when they all match byte for byte.
-inline std::string device_mismatch(const sim::Board& board, int dut, const sim::Image& image,
-                                   const std::vector<u32>& map, u32 first, u32 count) {
-  const sim::NandPackage* p = board.socket(dut);
-  const sim::NandGeometry& g = p->geometry();
-  std::vector<u8> want(g.page_bytes());
-  for (u32 k = first; k < first + count; ++k) {
-    for (u32 page = 0; page < g.pages_per_block; ++page) {
-      image.copy((static_cast<u64>(k) * g.pages_per_block + page) * g.page_bytes(), want.data(), want.size());
-      const auto got = p->device_page(map[k], page);
-      if (!std::equal(want.begin(), want.end(), got.begin(), got.end()))
-        return "DUT " + std::to_string(dut) + ": image block " + std::to_string(k) + " page " +
-               std::to_string(page) + " on block " + std::to_string(map[k]) + " differs";
-    }
-  }
-  return "";
-}
+using sim::test::device_mismatch;
+using sim::test::skip_map;
 
 inline std::string check_sockets(StreamRig& r, u32 first, u32 count) {
   std::string t;
@@ -167,24 +125,8 @@ inline std::string check_sockets(StreamRig& r, u32 first, u32 count) {
   return t;
 }
 
-// Pages of a device block programmed since its last erase.
-inline u32 programmed_pages(const sim::Board& board, int dut, u32 block) {
-  const sim::NandPackage* p = board.socket(dut);
-  u32 n = 0;
-  for (u32 page = 0; page < p->geometry().pages_per_block; ++page) n += p->program_count(0, block, page) != 0 ? 1 : 0;
-  return n;
-}
-
-inline std::string fails_text(const std::vector<sim::SocketFail>& fails) {
-  std::string t;
-  for (const auto& f : fails) {
-    char one[96];
-    std::snprintf(one, sizeof one, "{op %d, duts 0x%X, addr 0x%X, value 0x%04X} ", static_cast<int>(f.op), f.duts,
-                  f.addr, f.value);
-    t += one;
-  }
-  return t.empty() ? "none" : t;
-}
+using sim::test::fails_text;
+using sim::test::programmed_pages;
 
 // Mass-storage calls of one mode, in order.
 inline std::vector<sim::MassStorageCall> ms_calls(StreamRig& r, int mode) {

@@ -1,0 +1,82 @@
+// Readers of what the simulated devices hold, written from the skip rule and the image
+// file's layout, and the failure reports as text for test messages.
+#pragma once
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "board.h"
+#include "image.h"
+#include "nand_package.h"
+#include "sim_host.h"
+
+namespace sim::test {
+
+// The skip rule: image block k lies on the k-th block of the socket that is not bad.
+inline std::vector<u32> skip_map(const std::vector<u32>& bad, u32 blocks, u32 count) {
+  std::vector<u32> map;
+  for (u32 b = 0; b < blocks && map.size() < count; ++b)
+    if (std::find(bad.begin(), bad.end(), b) == bad.end()) map.push_back(b);
+  return map;
+}
+
+// Page `page` of image block `block`: its main and spare bytes in the image file's layout.
+inline std::vector<u8> image_page(const Image& image, const NandGeometry& g, u32 block, u32 page) {
+  std::vector<u8> bytes(g.page_bytes());
+  image.copy((static_cast<u64>(block) * g.pages_per_block + page) * g.page_bytes(), bytes.data(), bytes.size());
+  return bytes;
+}
+
+// The first page of image blocks [first, first + count) that a socket does not hold
+// through the map, as text; "" when every page matches byte for byte.
+inline std::string device_mismatch(const Board& board, int dut, const Image& image, const std::vector<u32>& map,
+                                   u32 first, u32 count) {
+  const NandPackage* p = board.socket(dut);
+  if (p == nullptr) return "no device";
+  const NandGeometry& g = p->geometry();
+  for (u32 k = first; k < first + count; ++k) {
+    for (u32 page = 0; page < g.pages_per_block; ++page) {
+      const std::vector<u8> want = image_page(image, g, k, page);
+      const auto got = p->device_page(map[k], page);
+      if (!std::equal(want.begin(), want.end(), got.begin(), got.end()))
+        return "DUT " + std::to_string(dut) + ": image block " + std::to_string(k) + " page " + std::to_string(page) +
+               " on block " + std::to_string(map[k]) + " differs";
+    }
+  }
+  return "";
+}
+
+// The same for image blocks [0, count).
+inline std::string device_mismatch(const Board& board, int dut, const Image& image, const std::vector<u32>& map,
+                                   u32 count) {
+  return device_mismatch(board, dut, image, map, 0, count);
+}
+
+// Pages of a device block that were programmed since their last erase.
+inline u32 programmed_pages(const Board& board, int dut, u32 block) {
+  const NandPackage* p = board.socket(dut);
+  u32 n = 0;
+  for (u32 page = 0; page < p->geometry().pages_per_block; ++page) n += p->program_count(0, block, page) != 0 ? 1 : 0;
+  return n;
+}
+
+inline bool same_fail(const SocketFail& a, const SocketFail& b) {
+  return a.op == b.op && a.duts == b.duts && a.addr == b.addr && a.value == b.value;
+}
+
+inline std::string fail_text(const SocketFail& f) {
+  char t[96];
+  std::snprintf(t, sizeof t, "{op %d, duts 0x%X, addr 0x%X, value 0x%04X}", static_cast<int>(f.op), f.duts, f.addr,
+                f.value);
+  return t;
+}
+
+inline std::string fails_text(const std::vector<SocketFail>& fails) {
+  std::string t;
+  for (const auto& f : fails) t += fail_text(f) + " ";
+  return t.empty() ? "none" : t;
+}
+
+}  // namespace sim::test
