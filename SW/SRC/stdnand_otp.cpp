@@ -133,6 +133,9 @@ int StdNand::OTPAreas(int op, ImagePageInfo* info) {
       if (m_DevParms_p->read_options & READ_OPT_CE_PULSE) ChipEnablePulse();
       const u32 cycles = AddrCycleCount();
       if (cycles != 0) {
+        // A device record whose area lies outside the device is refused: a block beyond
+        // the device is never addressed.
+        CheckAddressBlocks(dieBlocks, __LINE__);
         u8 bytes[MAX_SOCKET_NUM][6];
         for (int k = 0; k < MAX_SOCKET_NUM; ++k)
           RowColumnBytes(dieBlocks[k] * m_PagesPerBlk + (area.page & 0xFFFF), area.column, bytes[k]);

@@ -314,14 +314,22 @@ int StdNand::PV_VL(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
     const u64 firstBlk = info.start_blk + (ringPos - ringStart) / blockBytes;
     rtos::dbgprintf("StdNand::%s_VL() blk %d to %d - Calc CRC\n", name, static_cast<int>(firstBlk),
                     static_cast<int>(info.start_blk + info.num_blks) - 1);
-    u8* scratch = static_cast<u8*>(host.MemAlloc(P));
+    // The window is read in 32-bit words from 4-byte boundaries: a page whose size is not
+    // a multiple of 4 is read as the aligned span that covers it (at most 6 bytes more).
+    u8* scratch = static_cast<u8*>(host.MemAlloc(P + 8));
     for (; ringPos < windowEnd; ringPos += P) {
       const u32 page = static_cast<u32>(((ringPos - ringStart) / P) % m_PagesPerBlk);
       const u64 pageEnd = ringPos + P;
       loadAhead(page + 1 < m_PagesPerBlk ? pageEnd + P : pageEnd, ringPos, "assert failed: nNumPages_MS>0");
       ensureLoaded(pageEnd, ringPos, "assert failed: nNumPages_MS>0");
-      if (scratch != nullptr) api.VL_CopyBRAMBuffer(scratch, P, static_cast<u32>(ringPos % VL_PAGE_RAM_SIZE), true);
-      if (page + 1 == m_PagesPerBlk && fill != pageEnd) {
+      if (scratch != nullptr) {
+        const u64 from = ringPos & ~u64{3};
+        const u32 span = static_cast<u32>(((pageEnd + 3) & ~u64{3}) - from);
+        api.VL_CopyBRAMBuffer(scratch, span, static_cast<u32>(from % VL_PAGE_RAM_SIZE), true);
+      }
+      // The loader works in whole 512-byte units: after a block it stands at the block's
+      // end rounded up to its unit.
+      if (page + 1 == m_PagesPerBlk && fill != ((pageEnd + kMsPageBytes - 1) & ~u64{kMsPageBytes - 1})) {
         host.MemFree(scratch);
         EngineError(32, __LINE__, "assert failed: nFillLevel_MassStorage == nRequiredFillLevel_MS");
       }

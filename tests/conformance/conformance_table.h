@@ -29,6 +29,7 @@ enum class Prop {
   image_pages,      // the page data is the image page itself
   order,            // list operations before Initialize raise 32
   fail_report,      // failure reports carry the read operation, one socket, address 0, value 1
+  dtor_lines,       // each class of the scheme prints "<class>: dtor", the built class first
 };
 
 struct Exception {
@@ -42,6 +43,10 @@ struct SchemeSetup {
   // Sockets the scheme fails for the sockets' bad blocks; empty: the framework's rules.
   std::function<u8(const std::array<std::vector<u32>, 4>& bad)> failing;
   bool own_page_buffers = false;  // page data may lie in buffers of the scheme's own
+  // Blocks of a socket that the scheme keeps for its own tables or reserve, as it holds
+  // them after the power-up; no image block may land on one, except the reserve block the
+  // scheme chose as a bad block's replacement (repl_blk_num of a listed entry).
+  std::function<std::set<u32>(const BadBlockMgr& s, int dut)> own_blocks = {};
 
   bool excused(Prop p) const {
     return std::any_of(exceptions.begin(), exceptions.end(), [p](const Exception& e) { return e.prop == p; });

@@ -7,13 +7,18 @@
 // A scheme that needs settings, or that breaks a property by its own definition, says so
 // in its row of scheme_setups() (conformance_table.h), with the reason. full_job_test.cpp
 // runs the same schemes through whole jobs of the real module.
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "conformance_table.h"
@@ -65,6 +70,26 @@ struct Digest {
     add(b, 4);
   }
 };
+
+// Each socket's listed bad blocks as the scheme holds them.
+std::array<std::vector<u32>, 4> lists_of(const BadBlockMgr& s) {
+  std::array<std::vector<u32>, 4> lists;
+  for (int d = 0; d < 4; ++d) {
+    for (u32 i = 0; i < s.m_bad_blk_listed[d]; ++i) {
+      lists[static_cast<std::size_t>(d)].push_back(s.m_bad_blk_table_p[d][i].blk_num);
+    }
+  }
+  return lists;
+}
+
+// The name of the object's own class, as its destructor line names it.
+std::string class_name(const BadBlockMgr& s) {
+  int status = 0;
+  char* name = abi::__cxa_demangle(typeid(s).name(), nullptr, nullptr, &status);
+  std::string out = status == 0 && name != nullptr ? name : typeid(s).name();
+  std::free(name);
+  return out;
+}
 
 class Conformance : public ::testing::TestWithParam<Param> {
  protected:
@@ -217,6 +242,8 @@ TEST_P(Conformance, PropertiesHold) {
   }
   EXPECT_EQ(stop, !fails.empty() && host.active_duts() == 0);
 
+  const auto lists_first = lists_of(*s);
+
   // 4. Counts.
   const u32 prog = s->NumBlocksProgGet();
   const u32 read = s->NumBlocksReadGet();
@@ -241,6 +268,17 @@ TEST_P(Conformance, PropertiesHold) {
       }
       EXPECT_TRUE(homes.insert(p).second) << "block " << p << " is home of two image blocks on DUT " << d;
     }
+    // The scheme's own tables and reserve hold no image block, but for a bad block's
+    // chosen replacement.
+    if (setup.own_blocks) {
+      const std::set<u32> own = setup.own_blocks(*s, d);
+      std::set<u32> replacements;
+      for (u32 i = 0; i < s->m_bad_blk_listed[d]; ++i) replacements.insert(s->m_bad_blk_table_p[d][i].repl_blk_num);
+      for (u32 p : homes) {
+        EXPECT_TRUE(own.count(p) == 0 || replacements.count(p) != 0)
+            << "an image block lands on block " << p << ", which the scheme keeps for itself, on DUT " << d;
+      }
+    }
   }
 
   // 7. Page data.
@@ -250,6 +288,13 @@ TEST_P(Conformance, PropertiesHold) {
 
   // 11. Idempotence: the same devices give the same maps and page data at the next power-up.
   rig.power_up();
+  // Failed sockets are no longer scanned; the others list what they listed.
+  const auto lists_again = lists_of(*s);
+  for (int d = 0; d < 4; ++d) {
+    if ((passing & (1u << d)) == 0) continue;
+    EXPECT_EQ(lists_again[static_cast<std::size_t>(d)], lists_first[static_cast<std::size_t>(d)])
+        << "a second power-up with the same devices gives other lists on DUT " << d;
+  }
   const Map again = translate_all(*s, host, prog);
   ASSERT_FALSE(again.error) << again.error->text();
   for (int d = 0; d < 4; ++d) {
@@ -264,11 +309,27 @@ TEST_P(Conformance, PropertiesHold) {
 
   // 1 and 10. Destruction: derived class first, the base last; memory all given back.
   host.on_event({});
+  const std::string own_class = class_name(*s);
   rtos::debug_clear();
   rig.destroy();
   const std::string dtor = rtos::debug_output();
   ASSERT_GE(dtor.size(), std::string("BadBlockMgr: dtor\n").size());
   EXPECT_EQ(dtor.substr(dtor.size() - 18), "BadBlockMgr: dtor\n") << dtor;
+  if (!setup.excused(Prop::dtor_lines)) {
+    // One line per class, from the built class down to the base, each class once.
+    std::vector<std::string> classes;
+    std::istringstream lines(dtor);
+    for (std::string line; std::getline(lines, line);) {
+      const std::size_t at = line.rfind(": dtor");
+      if (at == std::string::npos || at + 6 != line.size()) continue;  // other debug output
+      classes.push_back(line.substr(0, at));
+    }
+    ASSERT_FALSE(classes.empty()) << dtor;
+    EXPECT_EQ(classes.front(), own_class) << dtor;
+    EXPECT_EQ(std::set<std::string>(classes.begin(), classes.end()).size(), classes.size()) << dtor;
+    EXPECT_EQ(std::count(classes.begin(), classes.end(), "BadBlockMgr"), 1) << dtor;
+    EXPECT_EQ(classes.back(), "BadBlockMgr") << dtor;
+  }
   EXPECT_EQ(fwtest::pool_top(), pool_base);
   EXPECT_EQ(rtos::heap_blocks_in_use(), heap_before);
   EXPECT_EQ(host.leak_report(), "");

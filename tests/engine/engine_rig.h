@@ -45,6 +45,7 @@ struct RecorderConfig {
   // BBMARK_PAGECHECK: pages per block, and the word judged in page 0 of each block.
   int check_pages = 0;
   u32 check_word = 2048;
+  int check_page = 0;  // the page BB_MarkQueryPage names
   // BB_GetBadBlockInfo: the answer, and the table it hands back when true.
   bool info_answer = false;
   std::vector<u8> info_table;
@@ -151,7 +152,7 @@ class RecordingScheme : public BadBlockMgr {
   }
   int BB_MarkGetNumPages(int blk) override { return config().check_pages; }
   int BB_MarkQueryPage(int j, int blk, int& page, u16* compData, u16* compMask) override {
-    page = 0;
+    page = config().check_page;
     for (u32 k = 0; k < m_page_sz_words; ++k) {
       compData[k] = 0xFFFF;
       compMask[k] = k == config().check_word ? 0 : 0xFFFF;

@@ -240,6 +240,43 @@ TEST(Scan, TableStyleRefusesAPageOutsideTheDevice) {
   EXPECT_EQ(err.message, "assert failed: blk<m_DevBlocks");
 }
 
+// A page the scheme names for the table or page-check style is read and addressed: one
+// outside the block is refused before it reaches the bus.
+struct SchemePageCase {
+  const char* name;
+  int style;
+  int page;
+};
+
+void PrintTo(const SchemePageCase& c, std::ostream* os) { *os << c.name; }
+
+class SchemePageOutsideTheBlock : public testing::TestWithParam<SchemePageCase> {};
+
+TEST_P(SchemePageOutsideTheBlock, IsRefused) {
+  const SchemePageCase& c = GetParam();
+  sim::Job job = engine_job();
+  job.special_features["bad block detection"] = 1u;
+  config().style = c.style;
+  config().table_pages = {{5, c.page}};
+  config().check_pages = 1;
+  config().check_page = c.page;
+  Rig rig(job);
+  StdNand* e = engine(rig);
+  e->Initialize();
+  const HostError err = Raised([&] { e->PowerUp(); });
+  EXPECT_EQ(err.code, 32u);
+  EXPECT_EQ(err.message, "assert failed: page<m_PagesPerBlk");
+  EXPECT_TRUE(table_reads().empty());
+  EXPECT_TRUE(check_results().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Scan, SchemePageOutsideTheBlock,
+                         testing::Values(SchemePageCase{"TablePageBeyond", BBMARK_TABLE, 64},
+                                         SchemePageCase{"TablePageNegative", BBMARK_TABLE, -1},
+                                         SchemePageCase{"CheckPageBeyond", BBMARK_PAGECHECK, 64},
+                                         SchemePageCase{"CheckPageNegative", BBMARK_PAGECHECK, -1}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 TEST(Scan, DetectionTwoFallsBackToTheEnginesScan) {
   sim::Job job = engine_job();
   job.special_features["bad block detection"] = 2u;

@@ -4,6 +4,7 @@
 // failure table checks the exact failure reports and that a failed socket gets no
 // further cycles while the others complete.
 #include "ops_rig.h"
+#include "stdnand.h"
 
 namespace {
 
@@ -505,6 +506,100 @@ TEST(Erase, HandlingTypeZeroErasesBadBlocks) {
   r.power_up();
   EXPECT_EQ(r.erase(), 0);
   EXPECT_EQ(r.board().socket(1)->erase_count(0, 6), 1u);
+  r.power_down();
+}
+
+// ---- Verify level ----
+
+// "Verify Level" 25: the state machine compares the first 16 of the 64 pages of every
+// block, so a bad bit on page 16 passes unseen there; the CPU-driven verify compares every
+// page and fails the socket on that page.
+TEST_P(ByMode, VerifyLevelLimitsTheStateMachineVerifyOnly) {
+  sim::Job job = opstest::ops_job(GetParam(), 2, 9);
+  job.special_features["Verify Level"] = 25u;
+  job.socket(1).faults.read_bit_flips = {{1, 16, 100, 0x01}};
+  OpsRig r(job);
+  r.power_up();
+  ASSERT_EQ(r.erase(), 0);
+  ASSERT_EQ(r.program(), 0);
+  const u64 reads_before = r.board().counters().device[0].reads;
+  EXPECT_EQ(r.verify(), 0);
+  const u64 reads = r.board().counters().device[0].reads - reads_before;
+  const auto& fails = r.host().socket_fails();
+  if (GetParam() == Mode::sm) {
+    EXPECT_EQ(reads, 2u * 16u);
+    EXPECT_TRUE(fails.empty()) << opstest::fails_text(fails);
+  } else {
+    EXPECT_EQ(reads, 2u * kPages);
+    ASSERT_EQ(fails.size(), 1u) << opstest::fails_text(fails);
+    EXPECT_EQ(fails[0].op, Op::DEV_OP_VERIFY);
+    EXPECT_EQ(fails[0].duts, 0x02);
+    EXPECT_EQ(fails[0].addr, 1u << 12 | 16);
+  }
+  r.power_down();
+}
+
+// With the device's own ECC in use ("Hardware ECC" 1) verify compares the main words
+// only: a bad bit in the spare area passes, one in the last main word fails.
+TEST_P(ByMode, OnChipEccLeavesTheSpareWordsOutOfTheVerify) {
+  sim::Job job = opstest::ops_job(GetParam(), 2, 12);
+  job.special_features["Hardware ECC"] = 1u;
+  job.socket(0).faults.read_bit_flips = {{0, 3, 4096, 0x10}, {1, 5, 4095, 0x01}};
+  OpsRig r(job);
+  r.power_up();
+  ASSERT_EQ(r.erase(), 0);
+  ASSERT_EQ(r.program(), 0);
+  EXPECT_EQ(r.verify(), 0);
+  const auto& fails = r.host().socket_fails();
+  ASSERT_EQ(fails.size(), 1u) << opstest::fails_text(fails);
+  EXPECT_EQ(fails[0].op, Op::DEV_OP_VERIFY);
+  EXPECT_EQ(fails[0].duts, 0x01);
+  EXPECT_EQ(fails[0].addr, 1u << 12 | 5);
+  r.power_down();
+}
+
+// ---- The mark pattern of the initial bad blocks ----
+
+// The mark pattern (byte 5 of each 16-byte quarter of the 64 bytes after 2,048 bytes
+// cleared) goes into every page of each initial bad block, once, on the sockets where the
+// block is bad only; every other byte keeps what the device held.
+TEST_P(ByMode, MarkPatternGoesIntoEveryPageOfTheInitialBadBlocksOnTheirSocketsOnly) {
+  sim::Job job = opstest::ops_job(GetParam(), 4, 8);
+  for (int d = 0; d < 4; ++d) job.socket(d).bad_blocks = kBad[d];
+  OpsRig r(job);
+  r.power_up();
+  ASSERT_EQ(r.host().failed_duts(), 0);
+  std::map<std::pair<int, u32>, std::vector<std::vector<u8>>> before;
+  for (int d = 0; d < 4; ++d)
+    for (u32 b : kBad[d])
+      for (u32 page = 0; page < kPages; ++page) {
+        const auto got = r.board().socket(d)->device_page(b, page);
+        before[{d, b}].emplace_back(got.begin(), got.end());
+      }
+
+  static_cast<StdNand*>(r.rig().algorithm())->MarkBadBlock();
+
+  EXPECT_TRUE(r.host().socket_fails().empty()) << opstest::fails_text(r.host().socket_fails());
+  for (int d = 0; d < 4; ++d) {
+    const sim::NandPackage* p = r.board().socket(d);
+    for (int other = 0; other < 4; ++other) {
+      for (u32 b : kBad[other]) {
+        const bool bad_here = std::find(kBad[d].begin(), kBad[d].end(), b) != kBad[d].end();
+        if (!bad_here) {
+          EXPECT_EQ(opstest::programmed_pages(r.board(), d, b), 0u) << "DUT " << d << " block " << b;
+          continue;
+        }
+        for (u32 page = 0; page < kPages; ++page) {
+          ASSERT_EQ(p->program_count(0, b, page), 1u) << "DUT " << d << " block " << b << " page " << page;
+          std::vector<u8> want = before[{d, b}][page];
+          for (u32 at : {0x805u, 0x815u, 0x825u, 0x835u}) want[at] = 0;
+          const auto got = p->device_page(b, page);
+          ASSERT_TRUE(std::equal(got.begin(), got.end(), want.begin(), want.end()))
+              << "DUT " << d << " block " << b << " page " << page;
+        }
+      }
+    }
+  }
   r.power_down();
 }
 

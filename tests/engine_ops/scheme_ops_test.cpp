@@ -28,6 +28,10 @@ struct Behaviour {
   int mark_pages = 1;
   u32 outside_block = 0xFFFFFFFF;  // image block mapped outside the device on outside_dut
   int outside_dut = -1;
+  bool bbm_erase = false;         // NeedBBMStyleErase
+  bool read_odd_pages_only = false;  // PageDataGetRead gives no buffer for even pages
+  u32 per_sector = 0xFFFFFFFF;    // ErrorBitsAllowedPerSector
+  u32 block_budget = 0xFFFFFFFF;  // TotallyErrorBitsAllowedInBlock
 };
 Behaviour g;
 
@@ -59,6 +63,13 @@ class TestScheme : public BadBlockMgr {
     return j;
   }
   bool FillBadBlocksWithZeros() override { return g.fill; }
+  bool NeedBBMStyleErase() override { return g.bbm_erase; }
+  void PageDataGetRead(u32 blk, u32 page, u8*& out, ImagePageInfo& info) override {
+    BadBlockMgr::PageDataGetRead(blk, page, out, info);
+    if (g.read_odd_pages_only && page % 2 == 0) out = nullptr;
+  }
+  u32 ErrorBitsAllowedPerSector(int) override { return g.per_sector; }
+  u32 TotallyErrorBitsAllowedInBlock(int) override { return g.block_budget; }
   bool EraseBadBlockBeforeFillWithZeros() override { return g.erase_before_fill; }
   int GetBlocksToMarkBad(int* counts, u32** lists, u8* markPage, int* markPages) override {
     bool any = false;
@@ -297,6 +308,98 @@ TEST_P(SchemeOps, NewBadBlocksAreMarkedOnce) {
   ASSERT_EQ(fails.size(), 1u) << opstest::fails_text(fails);
   EXPECT_TRUE(opstest::same_fail(fails[0], {Op::DEV_OP_PROGRAM, 0x08, 41u << 12 | 1, kStatusPass}))
       << opstest::fails_text(fails);
+  r.power_down();
+}
+
+// ---- Erase selection ----
+
+// The full-device erase asks the host's selection for the scheme's blocks only (3 image
+// blocks here): a block the host leaves out stays as it is, the device blocks beyond the
+// scheme's count are erased even though the host selects none of them. The scheme's
+// style of erase ("NeedBBMStyleErase") erases the translated blocks of the selected image
+// blocks and nothing else.
+void erase_and_check(Mode mode, bool bbm) {
+  g.bbm_erase = bbm;
+  sim::Job job = scheme_job(mode, 3);
+  OpsRig r(job, 3);
+  r.power_up();
+  for (u32 b = 1; b < 256; b += b == 1 ? 2 : 1) r.host().BlockEnableSet(BLOCK_OP_ERASE, b, false);
+  ASSERT_EQ(r.erase(), 0);
+  for (int d = 0; d < 4; ++d) {
+    const sim::NandPackage* p = r.board().socket(d);
+    EXPECT_EQ(p->erase_count(0, 0), 1u) << "DUT " << d;
+    EXPECT_EQ(p->erase_count(0, 1), 0u) << "DUT " << d;
+    EXPECT_EQ(p->erase_count(0, 2), 1u) << "DUT " << d;
+    for (u32 b : {3u, 100u, 255u}) EXPECT_EQ(p->erase_count(0, b), bbm ? 0u : 1u) << "DUT " << d << " block " << b;
+  }
+  r.power_down();
+}
+
+TEST_P(SchemeOps, FullDeviceEraseFollowsTheSelection) { erase_and_check(GetParam(), false); }
+TEST_P(SchemeOps, SchemeStyleEraseErasesTheSelectedImageBlocksOnly) { erase_and_check(GetParam(), true); }
+
+// ---- Read ----
+
+// A read whose scheme gives no buffer for a page leaves that page alone and does not read
+// it from the device; the other pages are read back as programmed.
+TEST_P(SchemeOps, ReadSkipsThePagesWithoutABuffer) {
+  g.read_odd_pages_only = true;
+  sim::Job job = scheme_job(GetParam(), 2);
+  OpsRig r(job, 2);
+  r.power_up();
+  ASSERT_EQ(r.program(), 0);
+  const u64 reads_before = r.board().counters().device[1].reads;
+  std::vector<u8> back;
+  ASSERT_EQ(r.read(back, 1), 0);
+  EXPECT_EQ(r.board().counters().device[1].reads - reads_before, 2u * kPages / 2);
+  const sim::NandGeometry& geo = r.job().geometry();
+  ASSERT_EQ(back.size(), 2u * kPages * geo.page_bytes());
+  for (u32 blk = 0; blk < 2; ++blk) {
+    for (u32 page = 0; page < kPages; ++page) {
+      const auto at = back.begin() + static_cast<std::ptrdiff_t>((blk * kPages + page) * geo.page_bytes());
+      const std::vector<u8> got(at, at + geo.page_bytes());
+      if (page % 2 == 0)
+        EXPECT_TRUE(std::all_of(got.begin(), got.end(), [](u8 b) { return b == 0xFF; })) << blk << "/" << page;
+      else
+        EXPECT_EQ(got, opstest::image_page(r.host().image(), geo, blk, page)) << blk << "/" << page;
+    }
+  }
+  r.power_down();
+}
+
+// ---- Bit errors charged to the block budget ----
+
+// Allowance 2 per page and a budget of 5 per block: a socket with 2 bad bits in each of
+// pages 0 to 2 passes the first two pages and fails the third, with the budget line that
+// names the 1 bit left. Block budgets need the state machine: the CPU-driven verify
+// raises 552.
+TEST_P(SchemeOps, BlockBudgetFailsThePageThatExhaustsIt) {
+  g.block_budget = 5;
+  sim::Job job = scheme_job(GetParam(), 2);
+  job.special_features["Error bits allowed in one page"] = 2u;
+  for (u32 page = 0; page < 3; ++page) job.socket(1).faults.read_bit_flips.push_back({1, page, 200, 0x03});
+  OpsRig r(job);
+  r.power_up();
+  ASSERT_EQ(r.program(), 0);
+  if (GetParam() == Mode::cpu) {
+    const auto e = opstest::host_error_of([&] { r.verify(); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->code, 552u);
+    EXPECT_EQ(e->message, "TotallyErrorBitsAllowedInBlock not supported on KVI");
+    r.power_down();
+    return;
+  }
+  EXPECT_EQ(r.verify(), 0);
+  const auto& fails = r.host().socket_fails();
+  ASSERT_EQ(fails.size(), 1u) << opstest::fails_text(fails);
+  EXPECT_EQ(fails[0].op, Op::DEV_OP_VERIFY);
+  EXPECT_EQ(fails[0].duts, 0x02);
+  EXPECT_EQ(fails[0].addr, 1u << 12 | 2);
+  // (The event log posts a long line in pieces of 85 characters.)
+  EXPECT_TRUE(r.rig().event_log_contains("Verify blk 1 page 2 - fail Skt3 (2 bit-errors, only 1 bit-errors left allowed"));
+  EXPECT_FALSE(r.rig().event_log_contains("Verify blk 1 page 1 - fail"));
+  // Block 0 of the same socket starts with a fresh budget and passes.
+  EXPECT_FALSE(r.rig().event_log_contains("Verify blk 0"));
   r.power_down();
 }
 

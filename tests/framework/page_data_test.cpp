@@ -103,6 +103,26 @@ const RefusedPage kRefusedPages[] = {
 INSTANTIATE_TEST_SUITE_P(PageData, PageDataRefusal, ::testing::ValuesIn(kRefusedPages),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// A block inside the image that lies beyond both of the scheme's counts is refused, even
+// when the window holds it: the skip scheme with 254 of 256 blocks allowed bad serves 2.
+TEST_F(PageData, BlockBeyondTheSchemesCountsIsRefused) {
+  BadBlockMgr::BB_SCHEME_PARAMS p = rig_->params(kImageBlocks, 254);
+  BadBlockMgr* narrow = BBMgr_Skip::Construct(&p);
+  narrow->Initialize();
+  ASSERT_EQ(narrow->NumBlocksProgGet(), 2u);
+  ASSERT_EQ(narrow->NumBlocksReadGet(), 2u);
+  ImagePageInfo info = window(0, kImageBlocks * block_bytes_);
+  BadBlockMgr::DATA_MODE_E mode;
+  u8* data[4] = {};
+  narrow->PageDataGet(1, 63, mode, data, info);
+  EXPECT_EQ(data[0], buf_.data() + 2 * block_bytes_ - page_bytes_);
+  const auto e = host_error_of([&] { narrow->PageDataGet(2, 0, mode, data, info); });
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->code, 40u);
+  EXPECT_EQ(e->message, "");
+  narrow->DeleteObj();
+}
+
 TEST_F(PageData, MissingWindowIsRefused) {
   ImagePageInfo info{};
   const auto e = page_error(0, 0, info);

@@ -193,3 +193,26 @@ TEST(Otp, AnAreaWhoseDataTheRequestDoesNotHoldIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A device record whose area names a block beyond the device: the area is refused before
+// any address reaches the bus, and no socket's OTP page changes.
+TEST(Otp, AnAreaOnABlockOutsideTheDeviceIsNeverAddressed) {
+  TestDevice dev = fixtures::otp_device();
+  dev.areas[0].image_block = 40;  // the device has 32 blocks
+  OtpRig r({}, std::move(dev));
+  std::optional<sim::HostError> e;
+  try {
+    r.program_otp();
+  } catch (const sim::HostError& err) {
+    e = err;
+  }
+  ASSERT_TRUE(e.has_value());
+  EXPECT_EQ(e->code, 32u);
+  EXPECT_EQ(e->message, "assert failed: blocks[i]<m_DevBlocks");
+  for (int dut = 0; dut < 4; ++dut)
+    for (u32 page = 0; page < 4; ++page) EXPECT_EQ(otp_page(r->board(), dut, page), kErased) << "DUT " << dut;
+}
+
+}  // namespace

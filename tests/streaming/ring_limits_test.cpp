@@ -51,7 +51,40 @@ INSTANTIATE_TEST_SUITE_P(
     Pages, RingLimits,
     ::testing::Values(PageCase{"ThreeDoNotFit", 8192, 448, true},    // 0x21C0 bytes
                       PageCase{"TwoDoNotFit", 16384, 1024, true},    // 0x4400 bytes
-                      PageCase{"RingTooSmall", 16384, 2048, false}),  // 0x4800 bytes
+                      PageCase{"RingTooSmall", 16384, 2048, false},  // 0x4800 bytes
+                      PageCase{"OddSized", 2048, 62, true}),          // 2110 bytes
     [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Pages whose size is not a multiple of 4 bytes: a run stopped in a new window still
+// passes the rest of the window through the loader and ends as stopped.
+TEST(RingLimits, AStoppedWindowOfOddSizedPagesEndsAsStopped) {
+  fixtures::TestDevice dev = fixtures::large_page_device(2048, 62);  // 2110 bytes
+  fixtures::FixtureEngine r(dev, fixtures::fixture_job(dev, 3, sim::FpgaConfig{sim::FpgaKind::streaming, 0xF112, 2}));
+  r.power_up();
+  // One check before the first block, then one per block: block 0 runs.
+  r.host().abort_after_checks(r.host().sys_evt_checks() + 2);
+  EXPECT_EQ(r.program(), 1);
+  EXPECT_TRUE(r.rig().socket_fails().empty());
+  const u32 page_bytes = 2110;
+  std::vector<u8> want(page_bytes);
+  const std::vector<u8> erased(page_bytes, 0xFF);
+  for (int dut = 0; dut < 4; ++dut)
+    for (u32 blk = 0; blk < 3; ++blk)
+      for (u32 page = 0; page < 16; ++page) {
+        r.host().image().copy((static_cast<u64>(blk) * 16 + page) * page_bytes, want.data(), page_bytes);
+        const auto got = r.board().socket(dut)->device_page(blk, page);
+        const std::vector<u8>& expected = blk == 0 ? want : erased;
+        ASSERT_TRUE(std::equal(expected.begin(), expected.end(), got.begin(), got.end()))
+            << "DUT " << dut << " block " << blk << " page " << page;
+      }
+  // The whole window passed through the loader: beyond the prefetch, every 512-byte unit
+  // up to the window's end.
+  const u64 window = 3ull * 16 * page_bytes;
+  EXPECT_GE(r.board().counters().loader_pages, (window - 0x2000 + 511) / 512);
+}
 
 }  // namespace
