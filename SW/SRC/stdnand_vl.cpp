@@ -316,7 +316,15 @@ int StdNand::PV_VL(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
                     static_cast<int>(info.start_blk + info.num_blks) - 1);
     // The window is read in 32-bit words from 4-byte boundaries: a page whose size is not
     // a multiple of 4 is read as the aligned span that covers it (at most 6 bytes more).
-    u8* scratch = static_cast<u8*>(host.MemAlloc(P + 8));
+    // The page goes back to the host also when an error unwinds out of the pass.
+    struct ScratchPage {
+      FlashProgAPI& host;
+      u8* p;
+      ~ScratchPage() {
+        if (p != nullptr) host.MemFree(p);
+      }
+    } scratchPage{host, static_cast<u8*>(host.MemAlloc(P + 8))};
+    u8* const scratch = scratchPage.p;
     for (; ringPos < windowEnd; ringPos += P) {
       const u32 page = static_cast<u32>(((ringPos - ringStart) / P) % m_PagesPerBlk);
       const u64 pageEnd = ringPos + P;
@@ -329,12 +337,9 @@ int StdNand::PV_VL(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
       }
       // The loader works in whole 512-byte units: after a block it stands at the block's
       // end rounded up to its unit.
-      if (page + 1 == m_PagesPerBlk && fill != ((pageEnd + kMsPageBytes - 1) & ~u64{kMsPageBytes - 1})) {
-        host.MemFree(scratch);
+      if (page + 1 == m_PagesPerBlk && fill != ((pageEnd + kMsPageBytes - 1) & ~u64{kMsPageBytes - 1}))
         EngineError(32, __LINE__, "assert failed: nFillLevel_MassStorage == nRequiredFillLevel_MS");
-      }
     }
-    host.MemFree(scratch);
   }
 
   api.SD_MassStorageWaitDone();
