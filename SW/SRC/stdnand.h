@@ -175,6 +175,8 @@ class StdNand : public FlashAlg64 {
   void PageProgramSet(u8* data[MAX_SOCKET_NUM], u32 count);
   // Address set of a page for the page state machine (socket i's byte in bits 8i..8i+7).
   void GenerateDevAddr(u32* phys, u32 page, u32* set);
+  // Loads the state machine's address set of page buffer `second` with each socket's page.
+  void SMPageAddrSet(u32* phys, u32 page, bool second);
   // The words each socket returned in the last read cycle.
   void GetDutsValue(u16* out);
 

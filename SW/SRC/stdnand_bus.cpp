@@ -348,6 +348,12 @@ void StdNand::PageProgramSet(u8* data[MAX_SOCKET_NUM], u32 count) {
   }
 }
 
+void StdNand::SMPageAddrSet(u32* phys, u32 page, bool second) {
+  u32 set[5] = {};
+  GenerateDevAddr(phys, page, set);
+  m_nand_api_p->SM_SetNandAddr(set, second);
+}
+
 void StdNand::GenerateDevAddr(u32* phys, u32 page, u32* set) {
   if (m_AleStyle > 7) return;
   CheckAddressBlocks(phys, __LINE__);

@@ -303,9 +303,7 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& info, u32 blk, u32* phys) {
     if (sel == 0) continue;
     const bool common = mode == BadBlockMgr::DATA_MODE_COMMON;
     if (common) {
-      u32 set[5] = {};
-      GenerateDevAddr(phys, page, set);
-      api.SM_SetNandAddr(set, s);
+      SMPageAddrSet(phys, page, s);
       api.CopyData2BRAM(data[0], s, words * wordBytes);
     }
     // The previous page's result, reported against that page.

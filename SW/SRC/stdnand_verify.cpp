@@ -162,9 +162,7 @@ int StdNand::VerifyBlock_SM(ImagePageInfo& info, u32 blk, u32* phys) {
     const u32 compared = words > omit ? words - omit : 0;
     const bool common = mode == BadBlockMgr::DATA_MODE_COMMON;
     if (common) {
-      u32 set[5] = {};
-      GenerateDevAddr(phys, page, set);
-      api.SM_SetNandAddr(set, s);
+      SMPageAddrSet(phys, page, s);
       api.CopyData2BRAM(data[0], s, words * wordBytes);
     }
     // The previous compare, reported against the page it compared.
@@ -387,9 +385,7 @@ int StdNand::BlankPageStd(u32 blk, u32* dieBlocks, u32 page) {
 
 int StdNand::BlankPageSM(u32 blk, u32* dieBlocks, u32 page) {
   NANDHardwareAPI& api = *m_nand_api_p;
-  u32 set[5] = {};
-  GenerateDevAddr(dieBlocks, page, set);
-  api.SM_SetNandAddr(set, false);
+  SMPageAddrSet(dieBlocks, page, false);
   api.SM_DataCompareBuff8(m_PageWords, false, true);
   // Each page is finished before the next starts: buffer 0 holds the erased page.
   const u8 r = api.SM_VerData_GetResult();

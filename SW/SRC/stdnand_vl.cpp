@@ -259,9 +259,7 @@ int StdNand::PV_VL(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
         } else {
           EngineError(553, __LINE__, nullptr);
         }
-        u32 set[5] = {};
-        GenerateDevAddr(dieBlocks, page, set);
-        api.SM_SetNandAddr(set, s);
+        SMPageAddrSet(dieBlocks, page, s);
         if (pending) collect(false);
         if (result != 0) break;
         if (common) {

@@ -1,9 +1,6 @@
 // Load, handshake and destruction of the load module, in process.
 #include "module_link.h"
 
-#include <chrono>
-#include <thread>
-
 #include "ProgAPI.h"
 #include "alg_sig.h"
 
@@ -12,24 +9,6 @@
 extern void lm_alg_main() __attribute__((weak));
 
 namespace sim {
-namespace {
-
-// Waits for the module's answer. The OS stand-in lets a timed receive give up as soon as
-// no process is marked running, and a process woken by a signal is still marked waiting
-// until its thread runs: a timed wait right after a send can give up (and move the clock
-// on) although the answer is on its way. So the answer is first polled without a time-out
-// while the module's thread gets to run; only a module that stays silent for a while of
-// real time is left to the timed receive, which then times out on simulated time.
-SIGNAL* wait_answer(const rtos::SIGSELECT* selection, rtos::OSTIME timeout_ms) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  do {
-    if (SIGNAL* sig = rtos::receive_w_tmo(0, selection)) return sig;
-    std::this_thread::yield();
-  } while (std::chrono::steady_clock::now() < give_up);
-  return rtos::receive_w_tmo(timeout_ms, selection);
-}
-
-}  // namespace
 
 ModuleLink::ModuleLink(Entry entry) : entry_(entry != nullptr ? entry : &lm_alg_main) {}
 
@@ -48,7 +27,7 @@ bool ModuleLink::connect(FlashProgAPI* host, rtos::OSTIME timeout_ms) {
   sig->connect_in.prog_api = host;
   rtos::send(&sig, pid_);
   static const rtos::SIGSELECT connect_only[] = {1, ALG_SIG_CONNECT};
-  SIGNAL* reply = wait_answer(connect_only, timeout_ms);
+  SIGNAL* reply = rtos::receive_w_tmo(timeout_ms, connect_only);
   if (reply == nullptr) {
     error_ = "the load module did not answer the connect signal";
     return false;
@@ -70,7 +49,7 @@ bool ModuleLink::destroy(rtos::OSTIME timeout_ms) {
   SIGNAL* sig = rtos::alloc(sizeof(AlgSigDestroy), ALG_SIG_DESTROY);
   rtos::send(&sig, pid_);
   static const rtos::SIGSELECT destroy_only[] = {1, ALG_SIG_DESTROY};
-  SIGNAL* reply = wait_answer(destroy_only, timeout_ms);
+  SIGNAL* reply = rtos::receive_w_tmo(timeout_ms, destroy_only);
   if (reply == nullptr) {
     error_ = "the load module did not answer the destroy signal";
     return false;
