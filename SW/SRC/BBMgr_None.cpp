@@ -1,16 +1,9 @@
 // Identity scheme (identifier 0).
 #include "BBMgr_None.h"
 
-#include "rtos.h"
+BB_SCHEME(BBMgr_None, 0, "None", "BBMgr_None");
 
 namespace {
-
-const char* const _BBSchemeName = "None";
-constexpr u32 _BBUniqueID = 0;
-const char* const _BBFileName = "BBMgr_None";
-const BadBlockMgr::BB_SCHEME_CTR _fpBBSchemeCtr = &BBMgr_None::Construct;
-
-BB_SCHEME_REGISTRATION();
 
 // Mark offset the engine uses on 2048-word pages when "Bad Block Marker Offset" is 1.
 constexpr u32 kLargePageMarkOffset = 48;
@@ -25,15 +18,11 @@ BBMgr_None::BBMgr_None(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 bl
                   data_width, die_avail_start, die_image_start, die_avail_end, die_image_end,
                   dev_avail_size, bb_mark_offset) {
   u32 setting = 0;
-  if (m_flashapi_p->SFValueGet("Bad Block Marker Offset", &setting) && setting == 1) {
+  if (m_flashapi_p->SFValueGet(kBBMarkKeyOffset, &setting) && setting == 1) {
     if (m_page_size != 2048) Raise(553, __LINE__, _BBFileName, "Invalid setting for \"BB Marker Offset\"");
     m_bb_mark_offset = kLargePageMarkOffset;
   }
 }
-
-BBMgr_None::~BBMgr_None() { rtos::dbgprintf("BBMgr_None: dtor\n"); }
-
-BadBlockMgr* BBMgr_None::Construct(BB_SCHEME_PARAMS* params) { return ConstructScheme<BBMgr_None>(params); }
 
 void BBMgr_None::BlockNumTranslate(u32 blk, u32* phys) {
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) phys[s] = blk;

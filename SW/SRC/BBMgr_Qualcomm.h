@@ -5,10 +5,7 @@
 
 class BBMgr_Qualcomm : public BBMgr_Skip {
  public:
-  using BBMgr_Skip::BBMgr_Skip;
-  ~BBMgr_Qualcomm() override;
-
-  static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+  BB_SCHEME_CLASS(BBMgr_Qualcomm, BBMgr_Skip);
 
   void NewImageDataNotify() override;
 };

@@ -2,17 +2,11 @@
 // many schemes that skip bad blocks inside regions of their own (slot 42's start block).
 #pragma once
 
-#include "BadBlockMgr.h"
+#include "BBSkipRule.h"
 
-class BBMgr_Skip : public BadBlockMgr {
+class BBMgr_Skip : public BBSkipRule<BBMgr_Skip> {
  public:
-  using BadBlockMgr::BadBlockMgr;
-  ~BBMgr_Skip() override;
-
-  static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
-
-  void BlockNumTranslate(u32 blk, u32* phys) override;
-  u32 NumBlocksProgGet() override;
-  u32 NumBlocksReadGet() override;
-  /* 42 */ virtual void BlockNumTranslate(u32 blk, u32* phys, u32 start);
+  BB_SCHEME_CLASS(BBMgr_Skip, BBSkipRule<BBMgr_Skip>);
+  // Beyond the device raises on every socket, active or not.
+  static constexpr BB_SKIP_RULE kSkipRule{"BBMgr_Skip", /*every_socket=*/true};
 };

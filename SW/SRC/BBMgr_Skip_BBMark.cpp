@@ -1,16 +1,9 @@
 // Skip with special bad-block marks (identifier 60).
 #include "BBMgr_Skip_BBMark.h"
 
-#include "rtos.h"
+BB_SCHEME_REGISTER(BBMgr_Skip_BBMark, 60, "Skip with Specail Bad Block Mark", "BBMgr_Skip_BBMark");
 
 namespace {
-
-const char* const _BBSchemeName = "Skip with Specail Bad Block Mark";
-constexpr u32 _BBUniqueID = 60;
-const char* const _BBFileName = "BBMgr_Skip_BBMark";
-const BadBlockMgr::BB_SCHEME_CTR _fpBBSchemeCtr = &BBMgr_Skip_BBMark::Construct;
-
-BB_SCHEME_REGISTRATION();
 
 // Marks at spare words 0, 5 and the required "Bad Block Marker Offset"; on 16-bit devices
 // a "Bad Block Mark Masks" other than 0, 1 and 2 leaves every position unjudged.
@@ -21,15 +14,11 @@ const BB_MARK_KEY_RULE kMarkRule = {
 }  // namespace
 
 BBMgr_Skip_BBMark::~BBMgr_Skip_BBMark() {
-  rtos::dbgprintf("BBMgr_Skip_BBMark: dtor\n");
+  DtorTrace("BBMgr_Skip_BBMark: dtor\n");
   if (m_SpecialBBmark_p != nullptr) {
     m_flashapi_p->MemFree(m_SpecialBBmark_p);
     m_SpecialBBmark_p = nullptr;
   }
-}
-
-BadBlockMgr* BBMgr_Skip_BBMark::Construct(BB_SCHEME_PARAMS* params) {
-  return ConstructScheme<BBMgr_Skip_BBMark>(params);
 }
 
 // The keys are read and the table built once per object: a later Initialize keeps the
@@ -44,17 +33,6 @@ void BBMgr_Skip_BBMark::Initialize() {
   SpecialBBmarkBuild(m_SpecialBBmark_p, kSpecialBBmarkEntries, kMarkRule, __LINE__);
 }
 
-void BBMgr_Skip_BBMark::BlockNumTranslate(u32 blk, u32* phys) { BlockNumTranslate(blk, phys, 0); }
-
-u32 BBMgr_Skip_BBMark::NumBlocksProgGet() { return SkipNumBlocks(); }
-
-u32 BBMgr_Skip_BBMark::NumBlocksReadGet() { return NumBlocksProgGet(); }
-
 bool BBMgr_Skip_BBMark::HasSpecialBBmark() { return true; }
 
 u16* BBMgr_Skip_BBMark::GetSpecialBBmark() { return m_SpecialBBmark_p; }
-
-// Beyond the device raises on every socket, active or not.
-void BBMgr_Skip_BBMark::BlockNumTranslate(u32 blk, u32* phys, u32 start) {
-  SkipTranslate(blk, phys, start, true, __LINE__, _BBFileName);
-}

@@ -6,8 +6,5 @@
 
 class BBMgr_Skip_BCH24EC : public BBMgr_Skip {
  public:
-  using BBMgr_Skip::BBMgr_Skip;
-  ~BBMgr_Skip_BCH24EC() override;
-
-  static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+  BB_SCHEME_CLASS(BBMgr_Skip_BCH24EC, BBMgr_Skip);
 };

@@ -1,18 +1,12 @@
-// Skip With Monahans ECC: the skip rule in a class of its own, derived directly from the
-// framework; it writes no ECC of its own.
+// Skip With Monahans ECC: the skip rule in a class of its own, derived from the framework
+// (not from BBMgr_Skip), with its own slot 42 and file; it writes no ECC of its own.
 #pragma once
 
-#include "BadBlockMgr.h"
+#include "BBSkipRule.h"
 
-class BBMgr_Skip_Monahans_ECC : public BadBlockMgr {
+class BBMgr_Skip_Monahans_ECC : public BBSkipRule<BBMgr_Skip_Monahans_ECC> {
  public:
-  using BadBlockMgr::BadBlockMgr;
-  ~BBMgr_Skip_Monahans_ECC() override;
-
-  static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
-
-  void BlockNumTranslate(u32 blk, u32* phys) override;
-  u32 NumBlocksProgGet() override;
-  u32 NumBlocksReadGet() override;
-  /* 42 */ virtual void BlockNumTranslate(u32 blk, u32* phys, u32 start);
+  BB_SCHEME_CLASS(BBMgr_Skip_Monahans_ECC, BBSkipRule<BBMgr_Skip_Monahans_ECC>);
+  // Beyond the device raises on every socket, active or not.
+  static constexpr BB_SKIP_RULE kSkipRule{"BBMgr_Skip_Monahans_ECC", /*every_socket=*/true};
 };

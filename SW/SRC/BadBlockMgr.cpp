@@ -1,14 +1,15 @@
 // Framework services of the bad-block scheme base class: construction, set-up, the
 // per-socket bad-block lists and their failing rules, the default page data, the event-log
-// list of bad blocks, the skip translation and the byte-order and table-copy services.
+// list of bad blocks, the failure of a socket for its bad blocks and the byte-order and
+// table-copy services. The skip walk and its users are in BadBlockMgr_Skip.cpp.
 #include "BadBlockMgr.h"
 
 #include <algorithm>
 #include <cinttypes>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <type_traits>
 
 #include "LM_Phapi.h"
 #include "byteorder.h"
@@ -21,69 +22,15 @@ const char* const kFile = "BadBlockMgr";
 // Longest piece of an event-log line that MgrLogMsg posts.
 constexpr u32 kLogPiece = 85;
 
-template <class Entry>
-u32 block_of(const Entry& e) {
-  if constexpr (std::is_same_v<Entry, u32>) {
-    return e;
-  } else {
-    return e.blk_num;
-  }
-}
-
-// Lists are in ascending order (the engine reports in block order), so one pass finds the
-// least P with P = blk + #(entries in [start, P]). A list out of order falls back to the
-// counting rule, which does not depend on order.
-template <class Entry>
-u32 skip_walk(const Entry* list, u32 listed, u32 blk, u32 start) {
-  u64 phys = blk;
-  if (list == nullptr || listed == 0) return blk;
-  bool sorted = true;
-  for (u32 i = 1; i < listed; ++i) {
-    if (block_of(list[i]) < block_of(list[i - 1])) {
-      sorted = false;
-      break;
-    }
-  }
-  if (sorted) {
-    for (u32 i = 0; i < listed; ++i) {
-      const u32 b = block_of(list[i]);
-      if (b < start) continue;
-      if (b > phys) break;
-      ++phys;
-    }
-  } else {
-    u64 lo = start;
-    for (;;) {
-      u32 n = 0;
-      for (u32 i = 0; i < listed; ++i) {
-        const u64 b = block_of(list[i]);
-        if (b >= lo && b <= phys) ++n;
-      }
-      if (n == 0) break;
-      lo = phys + 1;
-      phys += n;
-    }
-  }
-  return phys > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<u32>(phys);
-}
-
 }  // namespace
 
-u32 BBSkipWalk(const BadBlockMgr::BadBlkTable* list, u32 listed, u32 blk, u32 start) {
-  return skip_walk(list, listed, blk, start);
-}
-
-u32 BBSkipWalk(const u32* list, u32 listed, u32 blk, u32 start) {
-  return skip_walk(list, listed, blk, start);
-}
-
-const char* BadBlockMgr::m_spec_func_RBA_start = "RBA area: Start block";
-const char* BadBlockMgr::m_spec_func_RBA_size = "RBA area: Number of blocks";
-const char* BadBlockMgr::m_spec_func_UBA_start = "UBA area: Start block";
-const char* BadBlockMgr::m_spec_func_BB_type = "Bad block handling type";
-const char* BadBlockMgr::m_spec_func_spare_area_type = "Spare area";
-const char* BadBlockMgr::m_spec_func_needed_good_blk_start = "Required good block area: Start block";
-const char* BadBlockMgr::m_spec_func_needed_good_blk_size = "Required good block area: Number of blocks";
+const char* BadBlockMgr::m_spec_func_RBA_start = kSFKeyRBAStart;
+const char* BadBlockMgr::m_spec_func_RBA_size = kSFKeyRBASize;
+const char* BadBlockMgr::m_spec_func_UBA_start = kSFKeyUBAStart;
+const char* BadBlockMgr::m_spec_func_BB_type = kSFKeyBBType;
+const char* BadBlockMgr::m_spec_func_spare_area_type = kSFKeySpareArea;
+const char* BadBlockMgr::m_spec_func_needed_good_blk_start = kSFKeyNeededGoodStart;
+const char* BadBlockMgr::m_spec_func_needed_good_blk_size = kSFKeyNeededGoodSize;
 
 BadBlockMgr::BadBlockMgr(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max,
                          u32 page_size, u32 spare_sz_words, FlashProgAPI* api, u8 data_width,
@@ -118,10 +65,11 @@ BadBlockMgr::BadBlockMgr(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 
       m_bad_blk_listed{},
       m_bad_blk_found{},
       m_bb_mark_offset(bb_mark_offset),
-      m_post_cnt(0) {}
+      m_post_cnt(0),
+      m_bad_blk_entries(0) {}
 
 BadBlockMgr::~BadBlockMgr() {
-  rtos::dbgprintf("BadBlockMgr: dtor\n");
+  DtorTrace("BadBlockMgr: dtor\n");
   for (auto& list : m_bad_blk_table_p) {
     if (list != nullptr) {
       rtos::heap_free(list);
@@ -135,9 +83,16 @@ BadBlockMgr::~BadBlockMgr() {
 }
 
 void BadBlockMgr::Raise(u32 code, u16 line, const char* file, const char* msg) const {
-  if (m_flashapi_p != nullptr) m_flashapi_p->ExceptionThrow(code, line, file, msg);
-  LM_Phapi::ExceptionThrow(code, line, file, msg);
+  LM_Phapi::HostExceptionThrow(m_flashapi_p, code, line, file, msg);
   rtos::fault("BadBlockMgr: error %u without a host interface\n", static_cast<unsigned>(code));
+}
+
+void BadBlockMgr::DtorTrace(const char* text) { rtos::dbgprintf("%s", text); }
+
+bool BadBlockMgr::ListCapacityCheck(u16 line) const {
+  if (static_cast<u64>(m_blk_bad_max) + 1 <= m_bad_blk_entries) return true;
+  ExcErrorMsg(32, line, kFile, "assert failed: m_blk_bad_max < m_bad_blk_entries");
+  return false;
 }
 
 // ---- slot 0 ----
@@ -176,6 +131,7 @@ void BadBlockMgr::Initialize() {
   }
   rtos::heap_free(m_bad_blk_out_p);
   m_bad_blk_out_p = nullptr;
+  m_bad_blk_entries = 0;
 
   const u64 entries = static_cast<u64>(m_blk_bad_max) + 1;
   for (auto& list : m_bad_blk_table_p) {
@@ -191,6 +147,7 @@ void BadBlockMgr::Initialize() {
     m_bad_blk_found[s] = 0;
   }
 
+  m_bad_blk_entries = entries;
   m_post_cnt = 0;
   m_initialized = true;
   LM_Phapi::m_BBMgr_p = this;
@@ -238,6 +195,7 @@ void BadBlockMgr::PageDataGetRead(u32 blk, u32 page, u8*& out, ImagePageInfo& in
 
 u32 BadBlockMgr::ReportBadBlock(u16 mask, u32 blk) {
   if (!m_initialized) Raise(32, __LINE__, kFile, "not intialized");
+  if (!ListCapacityCheck(__LINE__)) return 0;
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
     if ((mask & (1u << s)) == 0) continue;
     // The list has one entry beyond the maximum: it records that the socket has too many.
@@ -254,9 +212,9 @@ u32 BadBlockMgr::ReportBackBadBlock(u8* table) { return 0; }
 
 void BadBlockMgr::NewDevicesNotify() {
   if (!m_initialized) Raise(32, __LINE__, kFile, "not intialized");
-  const u64 entries = static_cast<u64>(m_blk_bad_max) + 1;
+  if (!ListCapacityCheck(__LINE__)) return;
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
-    std::memset(m_bad_blk_table_p[s], 0, entries * sizeof(BadBlkTable));
+    std::memset(m_bad_blk_table_p[s], 0, m_bad_blk_entries * sizeof(BadBlkTable));
     m_bad_blk_listed[s] = 0;
     m_bad_blk_found[s] = 0;
   }
@@ -287,13 +245,19 @@ bool BadBlockMgr::BadBlocksReadNotify() {
         }
       }
     }
-    if (msg[0] == '\0') continue;
-    m_flashapi_p->EvtLogPost(msg);
-    if (!m_flashapi_p->SocketFailSet(AlgorithmTypes::DEV_OP_READ, static_cast<u8>(1u << s), 0, 1)) {
-      stop = true;
-    }
+    if (msg[0] != '\0' && SocketFailPost(s, "%s", msg)) stop = true;
   }
   return stop;
+}
+
+bool BadBlockMgr::SocketFailPost(int s, const char* format, ...) {
+  char line[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  m_flashapi_p->EvtLogPost(line);
+  return !m_flashapi_p->SocketFailSet(AlgorithmTypes::DEV_OP_READ, static_cast<u8>(1u << s), 0, 1);
 }
 
 void BadBlockMgr::NewImageDataNotify() {}
@@ -357,29 +321,6 @@ u16* BadBlockMgr::GetSpecialBBmark() { return nullptr; }
 u32 BadBlockMgr::GetNumBlocksPreProg() { return 0; }
 u32 BadBlockMgr::GetPreProgBlock(u32 i, u32* phys) { return 0xFFFFFFFFu; }
 
-// ---- slot 23: skip translation ----
-
-void BadBlockMgr::SkipTranslate(u32 blk, u32* phys, u32 start, bool inactive_raise, u16 line,
-                                const char* file) {
-  for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
-    phys[s] = BBSkipWalk(m_bad_blk_table_p[s], m_bad_blk_listed[s], blk, start);
-  }
-  int active = -1;  // asked only when a result lies beyond the device
-  for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
-    if (phys[s] < m_dev_blocks) continue;
-    if (!inactive_raise) {
-      if (active < 0) active = ActiveDUTMaskGet();
-      if ((active & (1 << s)) == 0) continue;
-    }
-    Raise(40, line, file, nullptr);
-  }
-}
-
-u32 BadBlockMgr::SkipNumBlocks() const {
-  const u32 usable = m_dev_blocks - m_blk_bad_max;
-  return m_img_blocks < usable ? m_img_blocks : usable;
-}
-
 // ---- the bad-block mark keys ----
 
 void BadBlockMgr::SpecialBBmarkBuild(u16* table, u32 entries, const BB_MARK_KEY_RULE& rule, u16 line) {
@@ -427,10 +368,6 @@ void BadBlockMgr::SpecialBBmarkBuild(u16* table, u32 entries, const BB_MARK_KEY_
   if (with_offset) table[offset] = code;
 }
 
-void BadBlockMgr::BlockNumTranslate_Skip(u32 blk, u32* phys, u32 start) {
-  SkipTranslate(blk, phys, start, false, __LINE__, kFile);
-}
-
 // ---- slots 24 to 26 ----
 
 void BadBlockMgr::BBMgr_SwapEndian(u8* src, u32 len, u8* dst, u8 width) {
@@ -464,6 +401,12 @@ void BadBlockMgr::BBMgr_SwapEndian(u8* src, u32 len, u8* dst, u8 width) {
     default:
       Raise(553, __LINE__, kFile, "wrong parameters 2\n");
   }
+}
+
+void BadBlockMgr::GeneratedPageOrder(u8* buf, u32 len) {
+  if (m_dev_word_size != 2 || m_flashapi_p->JobOptionGet(JOB_OPTION_BYTE_SWAP)) return;
+  // Qualified: the rule is the framework's, whatever a scheme makes of slot 24.
+  BadBlockMgr::BBMgr_SwapEndian(buf, len, nullptr, 16);
 }
 
 bool BadBlockMgr::BBMDisturbBlankCheck() { return false; }
@@ -590,8 +533,8 @@ u32 BadBlockMgr::GetBadBlockTable(u32 socket, u32** out) {
     ExcErrorMsg(32, __LINE__, kFile, "assert failed: nDUT < MAX_SOCKET_NUM");
     return 0;
   }
-  const u64 entries = static_cast<u64>(m_blk_bad_max) + 1;
-  std::memset(m_bad_blk_out_p, 0, entries * sizeof(u32));
+  if (!ListCapacityCheck(__LINE__)) return 0;
+  std::memset(m_bad_blk_out_p, 0, (static_cast<u64>(m_blk_bad_max) + 1) * sizeof(u32));
   for (u32 i = 0; i < m_bad_blk_listed[socket]; ++i) m_bad_blk_out_p[i] = m_bad_blk_table_p[socket][i].blk_num;
   *out = m_bad_blk_out_p;
   return m_bad_blk_listed[socket];

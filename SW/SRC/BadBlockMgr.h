@@ -10,6 +10,7 @@
 #include "AlgorithmTypes.h"
 #include "DevRecords.h"
 #include "ProgAPI.h"
+#include "SFKeys.h"
 #include "nandtypes.h"
 
 // Bad-block detection styles, answers of BB_QueryStyle.
@@ -37,11 +38,6 @@ enum BB_SPECIAL_MARK_E : u16 {
   BB_SPMARK_END = 15,
 };
 
-// The bad-block mark keys (numeric special features).
-inline constexpr const char* kBBMarkKeyValid = "Special BB Mark Valid";
-inline constexpr const char* kBBMarkKeyOffset = "Bad Block Marker Offset";
-inline constexpr const char* kBBMarkKeyMasks = "Bad Block Mark Masks";
-
 // How a scheme turns the bad-block mark keys into its special-mark table. The fixed
 // mark positions are spare words 0 and 5; the keys add one position and, on 16-bit
 // devices, choose the bits judged at every position.
@@ -52,6 +48,29 @@ struct BB_MARK_KEY_RULE {
                           // position is judged; without it the offset position always is
   bool fifth_small_only;  // position 5 is judged only on main areas of 512 bytes
   u16 other_mask_code;    // 16-bit code for a "Bad Block Mark Masks" other than 0, 1 and 2
+};
+
+// A region of the device in which image blocks skip a socket's bad blocks: the blocks
+// [start, end), half-open (an inclusive last block L is end = L + 1). The region's first
+// `length` good blocks carry its data; its other good blocks are its reserve. Blocks at or
+// beyond the device are not part of any region.
+struct BB_SKIP_REGION {
+  u32 start;
+  u32 end;
+  u32 length;
+};
+
+// How a region came out on one socket.
+struct BB_REGION_WALK {
+  u32 bad;    // listed bad blocks of the socket inside the region
+  u32 good;   // the region's other blocks
+  bool fits;  // good >= length: every data block lands inside the region
+};
+
+// Which end of a block range the chooser of reserve and table blocks takes from.
+enum BB_PICK_E : u32 {
+  BB_PICK_FIRST = 0,  // the lowest good blocks, ascending
+  BB_PICK_LAST = 1,   // the highest good blocks, descending from the range's last block
 };
 
 class BadBlockMgr {
@@ -100,6 +119,9 @@ class BadBlockMgr {
   using BB_QUERY_FP = bool (*)(BB_SUPPORT_QUERY_E, void**);
 
   static constexpr int BBQ_MAX_ENTRIES = 256;
+
+  // A block number that names no block: an unmapped entry, a block the chooser did not find.
+  static constexpr u32 BB_NO_BLOCK = 0xFFFFFFFFu;
 
   // Keys of the special features shared by the framework and the replacement schemes.
   static const char* m_spec_func_RBA_start;
@@ -187,6 +209,41 @@ class BadBlockMgr {
   // Copies a socket's listed block numbers into the output buffer; answers the count.
   u32 GetBadBlockTable(u32 socket, u32** out);
 
+  // ---- skip walks over regions, for the schemes that map their own regions ----
+  // All three read socket s's listed bad blocks (the first m_bad_blk_listed[s] entries),
+  // count in 64 bits and never answer a block outside the device.
+
+  // The region on socket s, without mapping anything.
+  BB_REGION_WALK SkipRegionCount(int s, const BB_SKIP_REGION& r) const;
+  // Maps the region's image blocks on socket s: map[i], for i below count, receives the
+  // i-th good block counted from r.start (the skip rule; bad blocks below r.start do not
+  // count), or BB_NO_BLOCK where that lies outside the device. count may exceed r.length
+  // (a partition maps its reserve too), and entries past the region's end are mapped by
+  // the same rule; whether the data fits is the answer's `fits`.
+  BB_REGION_WALK SkipRegionMap(int s, const BB_SKIP_REGION& r, u32* map, u32 count) const;
+  // The same, and when the data does not fit: the socket fails with the scheme's message
+  // (SocketFailPost). Answers true when the host answered that the job stops.
+  bool SkipRegionMapOrFail(int s, const BB_SKIP_REGION& r, u32* map, u32 count, const char* format, ...)
+      __attribute__((format(printf, 6, 7)));
+
+  // A scheme's failure of socket s for its bad blocks: posts the line to the event log,
+  // then reports the socket failing with the read operation, the socket's bit, address 0
+  // and value 1. Answers true when the host answered that the job does not go on.
+  bool SocketFailPost(int s, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+  // Chooser of reserve and table blocks: the first or the last n good blocks of socket s
+  // in the blocks [start, end) (cut to the device), in the order taken (BB_PICK_FIRST
+  // ascending, BB_PICK_LAST descending), into out[0] to out[n - 1]. Answers how many it
+  // found; when that is below n, the entries from there on hold BB_NO_BLOCK.
+  u32 GoodBlocksPick(int s, u32 start, u32 end, u32 n, BB_PICK_E from, u32* out) const;
+
+  // The byte-order rule of generated pages. A scheme builds its tables and pages as byte
+  // strings with little-endian multi-byte fields; on a 16-bit device, when the host does
+  // not store image words less significant byte first (JobOptionGet(JOB_OPTION_BYTE_SWAP)
+  // false), the bytes of every pair are exchanged, so that the device receives the same
+  // 16-bit words whichever byte order the host uses. len 0: a whole page.
+  void GeneratedPageOrder(u8* buf, u32 len);
+
   // ---- registry and scheme objects ----
   static int AddBBScheme(BB_QUERY_FP query);
   static int GetAllBBSchemes();
@@ -252,10 +309,16 @@ class BadBlockMgr {
   u32 m_bad_blk_found[MAX_SOCKET_NUM];
   u32 m_bb_mark_offset;
   u32 m_post_cnt;           // calls of PostBadBlockInfo since Initialize
+  // Entries each list (and the output buffer) was created with: m_blk_bad_max + 1 at the
+  // Initialize that created them, 0 before. A scheme that raises m_blk_bad_max after that
+  // meets error 32 at the next list operation instead of writing past the lists.
+  u64 m_bad_blk_entries;
 
  protected:
   // Raises a host error; never returns.
   [[noreturn]] void Raise(u32 code, u16 line, const char* file, const char* msg) const;
+  // A destructor's line on the debug channel ("<class>: dtor\n").
+  static void DtorTrace(const char* text);
 
   // The skip translation every skip-style scheme shares: per socket, the block reached by
   // counting blk - start good blocks from start (listed bad blocks below start do not
@@ -274,14 +337,73 @@ class BadBlockMgr {
   // would lose its end (or be written past it) and the engine would judge words that are
   // not in the spare area.
   void SpecialBBmarkBuild(u16* table, u32 entries, const BB_MARK_KEY_RULE& rule, u16 line);
+
+ private:
+  // Error 32 unless the lists still hold m_blk_bad_max + 1 entries; false after it (when
+  // there is no host to raise through), and the caller leaves the lists alone.
+  bool ListCapacityCheck(u16 line) const;
 };
 
 // The skip walk over one socket's list: the smallest P with P = blk + (listed blocks in
 // [start, P]). Works on any list of bad blocks; computed without 32-bit wrap-around (a
-// result beyond 0xFFFFFFFF answers 0xFFFFFFFF).
+// result beyond 0xFFFFFFFF answers 0xFFFFFFFF). Every skip translation, region walk and
+// block chooser of the framework is built on it.
 u32 BBSkipWalk(const BadBlockMgr::BadBlkTable* list, u32 listed, u32 blk, u32 start);
 // The same walk over a plain list of block numbers.
 u32 BBSkipWalk(const u32* list, u32 listed, u32 blk, u32 start);
+// Listed blocks in [lo, hi), in any order.
+u32 BBListedIn(const BadBlockMgr::BadBlkTable* list, u32 listed, u32 lo, u32 hi);
+
+// ---- A scheme in one line ----
+//
+// Every scheme has its own class, identifier, display name, file name text and destructor
+// line; these macros write the rest.
+//
+// In the class, public:                 BB_SCHEME_CLASS(BBMgr_X, Base);
+//   BBBase names the base class; the class inherits its constructors (a constructor the
+//   class declares itself replaces the inherited one of the same signature), declares its
+//   destructor and its factory Construct, and keeps every BlockNumTranslate of its bases
+//   visible, so that overriding slot 1 does not hide a base's slot 42, nor the reverse.
+//
+// In the source file, at namespace scope, before any use of _BBFileName:
+//   BB_SCHEME(BBMgr_X, id, "Display name", "BBMgr_X");
+//     the registration, the factory (mark offset 0) and the destructor, which prints
+//     "BBMgr_X: dtor\n" and then runs the base's;
+//   BB_SCHEME_REGISTER(BBMgr_X, id, "Display name", "BBMgr_X");
+//     the registration and the factory only, for a class whose destructor has work of its
+//     own: it writes ~BBMgr_X() { DtorTrace("BBMgr_X: dtor\n"); ... };
+//   BB_SCHEME_ALIAS(id, "Display name", "BBMgr_Y", &BBMgr_X::Construct);
+//     a registration only, of another file's factory under its own identifier and names.
+// Each leaves the file-local constants _BBSchemeName, _BBUniqueID, _BBFileName and
+// _fpBBSchemeCtr, the query function QueryBBScheme and _BBDummy, which keeps the answer of
+// the start-up registration. The registry table (BBSchemeList.h) places the file.
+
+#define BB_SCHEME_CLASS(Class, ...)     \
+  using BBBase = __VA_ARGS__;           \
+  using BBBase::BBBase;                 \
+  using BBBase::BlockNumTranslate;      \
+  ~Class() override;                    \
+  static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params)
+
+#define BB_SCHEME_ALIAS(id, name, file, factory)                              \
+  namespace {                                                                 \
+  const char* const _BBSchemeName = name;                                     \
+  constexpr u32 _BBUniqueID = id;                                             \
+  const char* const _BBFileName = file;                                       \
+  const BadBlockMgr::BB_SCHEME_CTR _fpBBSchemeCtr = factory;                  \
+  BB_SCHEME_REGISTRATION();                                                   \
+  }                                                                           \
+  static_assert(true, "")
+
+#define BB_SCHEME_REGISTER(Class, id, name, file)                                                  \
+  BB_SCHEME_ALIAS(id, name, file, &Class::Construct);                                              \
+  BadBlockMgr* Class::Construct(BB_SCHEME_PARAMS* params) { return ConstructScheme<Class>(params); } \
+  static_assert(true, "")
+
+#define BB_SCHEME(Class, id, name, file)                \
+  BB_SCHEME_REGISTER(Class, id, name, file);            \
+  Class::~Class() { DtorTrace(#Class ": dtor\n"); }    \
+  static_assert(true, "")
 
 // The registration of a scheme file, written inside the file's anonymous namespace after
 // its constants _BBSchemeName, _BBUniqueID, _BBFileName and _fpBBSchemeCtr: the file's

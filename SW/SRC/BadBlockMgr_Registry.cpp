@@ -15,17 +15,8 @@ namespace {
 // Errors of the registry carry the framework's file name.
 const char* const kFile = "BadBlockMgr";
 
-const char* const kSchemeKey = "Bad block handling type";
-
 constexpr std::size_t kListBuf = 2048;
 constexpr std::size_t kListFlush = 1024;
-
-// Raises through the host when there is one; without one the error can only be printed,
-// and the caller gives up.
-void registry_raise(FlashProgAPI* api, u32 code, u16 line, const char* msg) {
-  if (api != nullptr) api->ExceptionThrow(code, line, kFile, msg);
-  LM_Phapi::ExceptionThrow(code, line, kFile, msg);
-}
 
 bool query_id(BadBlockMgr::BB_QUERY_FP query, u32* id) {
   void* answer = nullptr;
@@ -143,31 +134,31 @@ bool BadBlockMgr::BBSchemeContruct(BB_QUERY_FP query, BB_SCHEME_PARAMS* params, 
 BadBlockMgr* BadBlockMgr::Construct(BB_SCHEME_PARAMS* params, const char* key) {
   FlashProgAPI* const api = params->flashapi_p;
   char key_text[100];
-  std::snprintf(key_text, sizeof key_text, "%s", key != nullptr ? key : kSchemeKey);
+  std::snprintf(key_text, sizeof key_text, "%s", key != nullptr ? key : kSFKeyBBType);
 
   char msg[200];
   u32 id = 0;
   if (api == nullptr || !api->SFValueGet(key_text, &id)) {
     std::snprintf(msg, sizeof msg, "Missing parameter: %s", key_text);
-    registry_raise(api, 553, __LINE__, msg);
+    LM_Phapi::HostExceptionThrow(api, 553, __LINE__, kFile, msg);
     return nullptr;
   }
   BB_QUERY_FP query = nullptr;
   if (!GetBBSchemeCallBack(static_cast<int>(id), &query)) {
     std::snprintf(msg, sizeof msg, "Unsupported %s ID=0x%2X", key_text, static_cast<unsigned>(id));
-    registry_raise(api, 553, __LINE__, msg);
+    LM_Phapi::HostExceptionThrow(api, 553, __LINE__, kFile, msg);
     return nullptr;
   }
   const char* name = nullptr;
   if (!BBSchemeGetName(query, &name)) {
-    registry_raise(api, 553, __LINE__, ErrMsgQueryBBScheme);
+    LM_Phapi::HostExceptionThrow(api, 553, __LINE__, kFile, ErrMsgQueryBBScheme);
     return nullptr;
   }
   std::snprintf(msg, sizeof msg, "Bad blocking scheme = %s", name);
   api->EvtLogPost(msg);
   BadBlockMgr* scheme = nullptr;
   if (!BBSchemeContruct(query, params, &scheme)) {
-    registry_raise(api, 553, __LINE__, ErrMsgConBBScheme);
+    LM_Phapi::HostExceptionThrow(api, 553, __LINE__, kFile, ErrMsgConBBScheme);
     return nullptr;
   }
   return scheme;

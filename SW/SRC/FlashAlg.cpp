@@ -11,6 +11,5 @@ void FlashAlg::ProgApiPtrSet(ProgAPI* api) {
 }
 
 void FlashAlg::AlgExceptionThrow(u32 code, u16 line, const char* file, const char* msg) {
-  if (m_FlashProgAPI_p != nullptr) m_FlashProgAPI_p->ExceptionThrow(code, line, file, msg);
-  LM_Phapi::ExceptionThrow(code, line, file, msg);
+  LM_Phapi::HostExceptionThrow(m_FlashProgAPI_p, code, line, file, msg);
 }

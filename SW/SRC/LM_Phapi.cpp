@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "SFKeys.h"
 #include "rtos.h"
 
 namespace {
@@ -122,7 +123,7 @@ void LM_Phapi::Initialize() {
   }
 
   u32 value = 0;
-  if (api->SFValueGet("Debug Messages in Eventlog", &value)) me.m_debug_to_evtlog = value != 0;
+  if (api->SFValueGet(kSFKeyDebugInEvtLog, &value)) me.m_debug_to_evtlog = value != 0;
 
   SocketFailStatusClear();
   m_initialized = true;
@@ -142,7 +143,12 @@ void LM_Phapi::InitCallbackSet(void (*cb)()) {
 }
 
 void LM_Phapi::ExceptionThrow(u32 code, u16 line, const char* file, const char* msg) {
-  if (m_flashapi_p != nullptr) m_flashapi_p->ExceptionThrow(code, line, file, msg);
+  HostExceptionThrow(nullptr, code, line, file, msg);
+}
+
+void LM_Phapi::HostExceptionThrow(FlashProgAPI* api, u32 code, u16 line, const char* file, const char* msg) {
+  if (api == nullptr) api = m_flashapi_p;
+  if (api != nullptr) api->ExceptionThrow(code, line, file, msg);
   if (msg != nullptr)
     rtos::dbgprintf("Error at %s line %d: %s\n", file, line, msg);
   else

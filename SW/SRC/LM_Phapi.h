@@ -48,7 +48,13 @@ class LM_Phapi {
   static void Initialize();
   static void InitCallbackSet(void (*cb)());
 
+  // Raises through the registered host; see HostExceptionThrow.
   static void ExceptionThrow(u32 code, u16 line, const char* file, const char* msg);
+  // The one route of every error of the algorithm: raises through api, or through the
+  // registered host when api is null, and then does not return. With no host at all the
+  // error can only be printed on the debug channel ("Error at %s line %d: %s\n", or
+  // "Error at %s line %d\n" without a message), and the call returns to its caller.
+  static void HostExceptionThrow(FlashProgAPI* api, u32 code, u16 line, const char* file, const char* msg);
 
   // Static pool, used as a stack: blocks come back in the reverse order of their taking.
   static void* AlignedBufGet(u32 size);

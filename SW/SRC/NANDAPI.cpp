@@ -75,8 +75,7 @@ NANDHardwareAPI::~NANDHardwareAPI() {
 // ---- Errors ----
 
 void NANDHardwareAPI::ExceptionThrow(u32 code, u16 line, const char* file, const char* message) {
-  if (m_flashapi_p != nullptr) m_flashapi_p->ExceptionThrow(code, line, file, message);
-  ExcErrorMsg(code, line, file, message);
+  LM_Phapi::HostExceptionThrow(m_flashapi_p, code, line, file, message);
   // Without any host the error cannot unwind to one; the driver never runs like that.
   std::terminate();
 }

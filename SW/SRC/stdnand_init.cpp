@@ -98,8 +98,8 @@ void StdNand::Initialize() {
 
   const bool smallPage16 = m_DataWidth == 16 && m_MainWords < SMALL_PAGE_MAIN_WORDS;
   u32 value = 0;
-  if (SFValue("BB: max allowed", &value) && value < m_DevBlocks) m_BlkBadMax = value;
-  if (SFValue("BB: mark position", &value) && value < m_SpareWords) {
+  if (SFValue(kSFKeyBBMaxAllowed, &value) && value < m_DevBlocks) m_BlkBadMax = value;
+  if (SFValue(kSFKeyBBMarkPosition, &value) && value < m_SpareWords) {
     m_BadBlkmarkOffset = value;
     // The table holds 32 spare words and its end code; a mark beyond them cannot be coded.
     if (smallPage16 && value < DEFAULT_BBMARK_CODES - 1) {
@@ -230,7 +230,7 @@ void StdNand::Initialize() {
         "safety ID check(what is designed to make sure the chip is properly working while detect BB) had been "
         "forcely closed, NOT recommend!\n");
   }
-  m_bHardwareECC = SFValue("Hardware ECC", &value) && value == 1;
+  m_bHardwareECC = SFValue(kSFKeyHardwareECC, &value) && value == 1;
 
   StreamingSwitchOff();
   ReadExtraIDs();
@@ -260,12 +260,12 @@ void StdNand::ReadSpecialFeatures() {
   if (m_bForceOTPBlankCheck) rtos::dbgprintf("Force OTP Blank Check Enabled \n");
 
   m_BBHandlingType = 1;
-  if (SFValue("Bad block handling type", &value)) m_BBHandlingType = value;
+  if (SFValue(kSFKeyBBType, &value)) m_BBHandlingType = value;
   if (m_BBHandlingType == 0)
     rtos::dbgprintf("Erase Bad Blocks will be allowed in EraseFullDevice as None BBM selected.\n");
 
   m_bFill00InitialBB = false;
-  if (SFValue("Fill00 to Initial BB", &value) && value != 0) {
+  if (SFValue(kSFKeyFill00InitialBB, &value) && value != 0) {
     if (m_FlashProgAPI_p->JobTypeGet() != JOB_TYPE_PROGRAM)
       EngineError(553, __LINE__, "\"Fill00 to Initial BB\" can only be used in Program Job");
     m_bFill00InitialBB = true;

@@ -162,11 +162,11 @@ int StdNand::Program(ImagePageInfo& info) {
   if (m_FirstOpFlags & FIRST_PROG_FILL) {
     m_FirstOpFlags = static_cast<u8>(m_FirstOpFlags & ~FIRST_PROG_FILL);
     u32 fill = 0;
-    SFValue("Fill bad block with zero", &fill);
+    SFValue(kSFKeyFillBadBlockZero, &fill);
     if (m_bb_mgr_p->FillBadBlocksWithZeros()) fill = 1;
     if (fill == 1) FillBadBlock();
     u32 handling = 1;
-    SFValue("Bad block handling type", &handling);
+    SFValue(kSFKeyBBType, &handling);
     if (handling == 88) MarkBadBlock();
   }
   if (m_FirstOpFlags & FIRST_PROG_PREPROG) {
