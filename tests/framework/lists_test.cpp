@@ -193,6 +193,65 @@ TEST(Lists, ReportsGoToTheSocketsOfTheMask) {
   }
 }
 
+struct CapacityRow {
+  const char* label;
+  u32 max_at_setup;  // m_blk_bad_max when the framework's set-up creates the lists
+  u32 max_after;     // the scheme's value afterwards
+  u32 change_at;     // the change comes before the report of this block (0: before the sequence)
+  bool set_up_again; // the scheme runs the framework's set-up after the change
+  u32 want_listed;   // 0: the lists refuse with error 32
+};
+
+void PrintTo(const CapacityRow& r, std::ostream* os) { *os << r.label; }
+
+class ListCapacity : public ::testing::TestWithParam<CapacityRow> {};
+
+// The lists keep the size they were created with: a maximum raised after the set-up meets
+// error 32 at the next list operation, never a write past the lists; a maximum lowered, or
+// raised before the set-up runs again, is served.
+TEST_P(ListCapacity, ListsKeepTheirSize) {
+  const CapacityRow& row = GetParam();
+  sim::Job job = make_job(kBuild256, 4);
+  job.special_features["Bad block handling type"] = 1u;
+  SchemeRig rig(job, kBuild256);
+  BadBlockMgr* s = rig.build(4, row.max_at_setup);
+  const auto change = [&] {
+    s->m_blk_bad_max = row.max_after;
+    if (row.set_up_again) s->Initialize();
+  };
+  const auto e = host_error_of([&] {
+    if (row.change_at == 0) change();
+    s->NewDevicesNotify();
+    for (u32 b = 1; b <= 20; ++b) {
+      if (b == row.change_at) change();
+      s->ReportBadBlock(0x1, b);
+    }
+    u32* out = nullptr;
+    EXPECT_EQ(s->GetBadBlockTable(0, &out), row.want_listed);
+    EXPECT_EQ(std::vector<u32>(out, out + row.want_listed), range(1, row.want_listed));
+  });
+  if (row.want_listed != 0) {
+    EXPECT_FALSE(e) << e->text();
+    EXPECT_EQ(listed(*s, 0), range(1, row.want_listed));
+    EXPECT_EQ(s->m_bad_blk_found[0], 20u);
+    return;
+  }
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->code, 32u);
+  EXPECT_EQ(e->file, "BadBlockMgr");
+  EXPECT_EQ(e->message, "assert failed: m_blk_bad_max < m_bad_blk_entries");
+}
+
+const CapacityRow kCapacityRows[] = {
+    {"raised_before_the_sequence", 4, 40, 0, false, 0},
+    {"raised_while_reporting", 4, 40, 10, false, 0},
+    {"raised_then_set_up_again", 4, 40, 0, true, 20},
+    {"lowered_after_set_up", 40, 4, 0, false, 5},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lists, ListCapacity, ::testing::ValuesIn(kCapacityRows),
+                         [](const auto& info) { return std::string(info.param.label); });
+
 // The same devices give the same lists at every power-up.
 TEST(Lists, SecondPowerUpGivesTheSameLists) {
   sim::Job job = make_job(kBuild256, 4);

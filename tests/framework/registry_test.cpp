@@ -2,7 +2,6 @@
 // listing, selection by the job's key and its refusals, scheme objects in the pool.
 #include <algorithm>
 #include <cstdint>
-#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -18,18 +17,18 @@ using fwtest::kBuild256;
 using fwtest::make_job;
 using fwtest::SchemeRig;
 
-// Registry positions of the schemes of the framework, the partition schemes and the
-// replacement schemes (position among all registered schemes -> identifier). Schemes of
-// the other families take the positions missing here.
-const std::map<int, u32> kRegistryTable = {
-    {1, 0},     {2, 1},     {3, 53},    {4, 72},    {6, 33},    {7, 28},    {10, 60},   {12, 21},
-    {13, 54},   {15, 66},   {16, 6},    {17, 26},   {18, 9},    {19, 88},   {21, 93},   {22, 94},
-    {23, 116},  {24, 114},  {25, 115},  {26, 98},   {27, 95},   {28, 107},  {30, 112},  {31, 120},
-    {34, 105},  {36, 127},  {37, 129},  {39, 23},   {40, 56},   {41, 138},  {42, 176},  {43, 186},
-    {44, 140},  {47, 149},  {48, 150},  {49, 43},   {51, 136},  {52, 153},  {53, 139},  {57, 77},
-    {61, 146},  {62, 181},  {63, 86},   {68, 190},  {69, 192},  {72, 203},  {74, 209},  {75, 172},
-    {77, 148},  {80, 213},  {82, 215},  {83, 217},  {84, 169},  {86, 219},  {87, 182},  {89, 221},
-    {98, 231},  {102, 243}, {105, 218}, {108, 251}, {111, 254}, {115, 259},
+// The registry table, read from the one file that the build also takes the scheme
+// sources from: position among all registered schemes, identifier, source file.
+struct TableRow {
+  int position;
+  u32 id;
+  const char* file;
+};
+
+const TableRow kRegistryTable[] = {
+#define BB_SCHEME_ROW(position, id, file) {position, id, file},
+#include "BBSchemeList.h"
+#undef BB_SCHEME_ROW
 };
 
 std::string query_text(BadBlockMgr::BB_QUERY_FP q, BadBlockMgr::BB_SUPPORT_QUERY_E what) {
@@ -44,24 +43,21 @@ u32 query_id(BadBlockMgr::BB_QUERY_FP q) {
   return static_cast<u32>(reinterpret_cast<std::uintptr_t>(v));
 }
 
+// Exactly the table's schemes are registered, in the table's order, each under the file
+// name of its row; the table's positions climb.
 TEST(Registry, IdentifiersAreUniqueAndFollowTheRegistryTable) {
   const std::vector<u32> ids = fwtest::registered_ids();
   ASSERT_EQ(static_cast<int>(ids.size()), BadBlockMgr::iNumBBQEntries);
   ASSERT_LE(BadBlockMgr::iNumBBQEntries, BadBlockMgr::BBQ_MAX_ENTRIES);
   EXPECT_EQ(std::set<u32>(ids.begin(), ids.end()).size(), ids.size()) << "an identifier is registered twice";
 
-  std::map<u32, int> position_of;
-  for (const auto& [pos, id] : kRegistryTable) position_of[id] = pos;
-  // Every registered scheme of the table follows the table's order.
-  int last_position = 0;
-  u32 last_id = 0;
-  for (u32 id : ids) {
-    const auto it = position_of.find(id);
-    if (it == position_of.end()) continue;
-    EXPECT_GT(it->second, last_position) << "scheme " << id << " registered after scheme " << last_id;
-    last_position = it->second;
-    last_id = id;
-  }
+  std::vector<u32> table_ids;
+  for (const TableRow& row : kRegistryTable) table_ids.push_back(row.id);
+  EXPECT_EQ(ids, table_ids);
+  for (std::size_t i = 1; i < std::size(kRegistryTable); ++i)
+    EXPECT_GT(kRegistryTable[i].position, kRegistryTable[i - 1].position) << "row of scheme " << kRegistryTable[i].id;
+  for (std::size_t i = 0; i < std::size(kRegistryTable) && i < ids.size(); ++i)
+    EXPECT_EQ(query_text(BadBlockMgr::BBQ_Ptrs[i], BadBlockMgr::BB_SUPPORT_FILE_NAME), kRegistryTable[i].file);
   for (u32 own : {0u, 1u, 6u, 60u, 181u, 192u, 251u}) {
     EXPECT_NE(std::find(ids.begin(), ids.end(), own), ids.end()) << "scheme " << own << " is not registered";
   }

@@ -94,6 +94,48 @@ TEST_P(SkipMapping, EveryRouteGivesTheSameBlock) {
 INSTANTIATE_TEST_SUITE_P(Skip, SkipMapping, ::testing::ValuesIn(kSkipRows),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// Scheme classes that override one of the two translations: the other stays callable on
+// the class, and slot 1 reaches the class's own slot 42.
+class Slot42Only : public BBMgr_Skip {
+ public:
+  BB_SCHEME_CLASS(Slot42Only, BBMgr_Skip);
+  void BlockNumTranslate(u32 blk, u32* phys, u32 start) override {
+    BBMgr_Skip::BlockNumTranslate(blk, phys, start);
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s) phys[s] += 1000;
+  }
+};
+Slot42Only::~Slot42Only() = default;
+
+class Slot1Only : public BBMgr_Skip_Monahans_ECC {
+ public:
+  BB_SCHEME_CLASS(Slot1Only, BBMgr_Skip_Monahans_ECC);
+  void BlockNumTranslate(u32 blk, u32* phys) override { std::fill(phys, phys + MAX_SOCKET_NUM, 7u); }
+};
+Slot1Only::~Slot1Only() = default;
+
+static_assert(requires(Slot42Only& x, u32* p) { x.BlockNumTranslate(0u, p); }, "slot 1 hidden by slot 42");
+static_assert(requires(Slot1Only& x, u32* p) { x.BlockNumTranslate(0u, p, 0u); }, "slot 42 hidden by slot 1");
+
+TEST_F(SkipMapping, OverridingOneTranslationKeepsTheOther) {
+  BadBlockMgr::BB_SCHEME_PARAMS p = rig_->params(16, 10);
+  auto* a = static_cast<Slot42Only*>(BadBlockMgr::ConstructScheme<Slot42Only>(&p));
+  a->Initialize();
+  report(*a, {3});
+  u32 phys[4] = {};
+  a->BlockNumTranslate(3, phys);
+  EXPECT_EQ(std::vector<u32>(phys, phys + 4), (std::vector<u32>{1004, 1003, 1003, 1003}));
+
+  auto* b = static_cast<Slot1Only*>(BadBlockMgr::ConstructScheme<Slot1Only>(&p));
+  b->Initialize();
+  report(*b, {3});
+  b->BlockNumTranslate(3, phys, 0);
+  EXPECT_EQ(std::vector<u32>(phys, phys + 4), (std::vector<u32>{4, 3, 3, 3}));
+  b->BlockNumTranslate(3, phys);
+  EXPECT_EQ(std::vector<u32>(phys, phys + 4), (std::vector<u32>{7, 7, 7, 7}));
+  b->DeleteObj();
+  a->DeleteObj();
+}
+
 // Image blocks 0 to 4 with bad blocks 3 and 4 on socket 0 and none on socket 1.
 TEST_F(SkipMapping, ImageBlocksTakeTheGoodBlocksInTurn) {
   BadBlockMgr* s = rig_->scheme();
