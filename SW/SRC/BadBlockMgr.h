@@ -62,9 +62,11 @@ struct BB_SKIP_REGION {
 
 // How a region came out on one socket.
 struct BB_REGION_WALK {
-  u32 bad;    // listed bad blocks of the socket inside the region
-  u32 good;   // the region's other blocks
-  bool fits;  // good >= length: every data block lands inside the region
+  u32 bad;     // listed bad blocks of the socket inside the region
+  u32 good;    // the region's other blocks
+  bool fits;   // good >= length: every data block lands inside the region
+  bool stop;   // SkipRegionMapOrFail only: the socket was failed and the host answered
+               // that the job does not go on
 };
 
 // Which end of a block range the chooser of reserve and table blocks takes from.
@@ -210,8 +212,15 @@ class BadBlockMgr {
   u32 GetBadBlockTable(u32 socket, u32** out);
 
   // ---- skip walks over regions, for the schemes that map their own regions ----
-  // All three read socket s's listed bad blocks (the first m_bad_blk_listed[s] entries),
-  // count in 64 bits and never answer a block outside the device.
+  // They read socket s's listed bad blocks (the first m_bad_blk_listed[s] entries), count
+  // in 64 bits and never answer a block outside the device. A partition scheme's map of
+  // partition p on socket s, with Start and End inclusive, as its BadBlocksReadNotify
+  // builds it (the map's other entries set to BB_NO_BLOCK first):
+  //   const BB_REGION_WALK w = SkipRegionMapOrFail(s, {Start, End + 1, Length}, &map[Start],
+  //       End - Start + 1, "Not enough blocks in partition %d on DUT%d \n", p, SocketNumChange(s + 1));
+  // w.bad is the partition's count of bad blocks, w.stop the host's answer. A scheme with a
+  // rule of its own for a short region (a limit per zone, another failure report, a
+  // refusal) calls SkipRegionMap or SkipRegionCount and acts on the answer.
 
   // The region on socket s, without mapping anything.
   BB_REGION_WALK SkipRegionCount(int s, const BB_SKIP_REGION& r) const;
@@ -221,10 +230,10 @@ class BadBlockMgr {
   // (a partition maps its reserve too), and entries past the region's end are mapped by
   // the same rule; whether the data fits is the answer's `fits`.
   BB_REGION_WALK SkipRegionMap(int s, const BB_SKIP_REGION& r, u32* map, u32 count) const;
-  // The same, and when the data does not fit: the socket fails with the scheme's message
-  // (SocketFailPost). Answers true when the host answered that the job stops.
-  bool SkipRegionMapOrFail(int s, const BB_SKIP_REGION& r, u32* map, u32 count, const char* format, ...)
-      __attribute__((format(printf, 6, 7)));
+  // The same, and when the data does not fit, the socket fails with the scheme's line
+  // (SocketFailPost); `stop` of the answer holds the host's verdict.
+  BB_REGION_WALK SkipRegionMapOrFail(int s, const BB_SKIP_REGION& r, u32* map, u32 count, const char* format,
+                                     ...) __attribute__((format(printf, 6, 7)));
 
   // A scheme's failure of socket s for its bad blocks: posts the line to the event log,
   // then reports the socket failing with the read operation, the socket's bit, address 0
@@ -371,9 +380,11 @@ u32 BBListedIn(const BadBlockMgr::BadBlkTable* list, u32 listed, u32 lo, u32 hi)
 //     "BBMgr_X: dtor\n" and then runs the base's;
 //   BB_SCHEME_REGISTER(BBMgr_X, id, "Display name", "BBMgr_X");
 //     the registration and the factory only, for a class whose destructor has work of its
-//     own: it writes ~BBMgr_X() { DtorTrace("BBMgr_X: dtor\n"); ... };
+//     own or another line (or none): it writes ~BBMgr_X() { DtorTrace("BBMgr_X: dtor\n"); ... };
 //   BB_SCHEME_ALIAS(id, "Display name", "BBMgr_Y", &BBMgr_X::Construct);
-//     a registration only, of another file's factory under its own identifier and names.
+//     a registration only: of another file's factory under its own identifier and names,
+//     or of the file's own factory when it passes a mark offset of its own
+//     (return ConstructScheme<BBMgr_X>(params, offset);).
 // Each leaves the file-local constants _BBSchemeName, _BBUniqueID, _BBFileName and
 // _fpBBSchemeCtr, the query function QueryBBScheme and _BBDummy, which keeps the answer of
 // the start-up registration. The registry table (BBSchemeList.h) places the file.

@@ -122,7 +122,7 @@ BB_REGION_WALK BadBlockMgr::SkipRegionCount(int s, const BB_SKIP_REGION& r) cons
   const u32 blocks = span.hi - span.lo;
   // A list that names a block twice must not make the good blocks wrap.
   const u32 bad = std::min(BBListedIn(m_bad_blk_table_p[s], m_bad_blk_listed[s], span.lo, span.hi), blocks);
-  return {bad, blocks - bad, blocks - bad >= r.length};
+  return {bad, blocks - bad, blocks - bad >= r.length, false};
 }
 
 BB_REGION_WALK BadBlockMgr::SkipRegionMap(int s, const BB_SKIP_REGION& r, u32* map, u32 count) const {
@@ -139,15 +139,17 @@ BB_REGION_WALK BadBlockMgr::SkipRegionMap(int s, const BB_SKIP_REGION& r, u32* m
   return SkipRegionCount(s, r);
 }
 
-bool BadBlockMgr::SkipRegionMapOrFail(int s, const BB_SKIP_REGION& r, u32* map, u32 count, const char* format,
-                                      ...) {
-  if (SkipRegionMap(s, r, map, count).fits) return false;
+BB_REGION_WALK BadBlockMgr::SkipRegionMapOrFail(int s, const BB_SKIP_REGION& r, u32* map, u32 count,
+                                                const char* format, ...) {
+  BB_REGION_WALK w = SkipRegionMap(s, r, map, count);
+  if (w.fits) return w;
   char line[256];
   va_list args;
   va_start(args, format);
   std::vsnprintf(line, sizeof line, format, args);
   va_end(args);
-  return SocketFailPost(s, "%s", line);
+  w.stop = SocketFailPost(s, "%s", line);
+  return w;
 }
 
 u32 BadBlockMgr::GoodBlocksPick(int s, u32 start, u32 end, u32 n, BB_PICK_E from, u32* out) const {

@@ -86,6 +86,7 @@ TEST_P(RegionWalk, MapsByTheSkipRuleAndCountsTheRegion) {
       EXPECT_EQ(w.bad, 0u);
       EXPECT_EQ(w.fits, region_blocks >= row.region.length);
     }
+    EXPECT_FALSE(w.stop);
     const BB_REGION_WALK counted = scheme_->SkipRegionCount(s, row.region);
     EXPECT_EQ(counted.bad, w.bad);
     EXPECT_EQ(counted.fits, w.fits);
@@ -143,10 +144,12 @@ TEST_P(RegionTooShort, FailsTheSocketWithTheSchemesLine) {
   const std::size_t lines_before = host.event_log().size();
 
   std::vector<u32> map(10);
-  const bool answer = scheme_->SkipRegionMapOrFail(kDut, {10, 20, 9}, map.data(), 10,
-                                                   "Not enough blocks in partition %d on DUT%d \n", 3,
-                                                   static_cast<int>(BadBlockMgr::SocketNumChange(kDut + 1)));
-  EXPECT_EQ(answer, row.want_answer);
+  const BB_REGION_WALK w = scheme_->SkipRegionMapOrFail(kDut, {10, 20, 9}, map.data(), 10,
+                                                        "Not enough blocks in partition %d on DUT%d \n", 3,
+                                                        static_cast<int>(BadBlockMgr::SocketNumChange(kDut + 1)));
+  EXPECT_EQ(w.stop, row.want_answer);
+  EXPECT_EQ(w.fits, !row.want_fail);
+  EXPECT_EQ(w.bad, row.bad.size());
   // Mapped all the same, on past the region's end.
   const std::vector<u32> good = good_blocks(row.bad, 10, kBlocks);
   EXPECT_EQ(map, std::vector<u32>(good.begin(), good.begin() + 10));
