@@ -72,6 +72,22 @@ std::vector<u8> as_device_words(std::vector<u8> bytes, u32 bus_width) {
   return bytes;
 }
 
+sim::Job skip_job(const Geometry& g) {
+  sim::Job job = make_job(g, 2);
+  job.special_features["Bad block handling type"] = 1u;
+  return job;
+}
+
+// The skip scheme on the rig, with a set of page images of host memory.
+struct SetRig {
+  SetRig(const Geometry& g, u32 kinds) : rig(skip_job(g), g), scheme(rig.build(2, 5)) {
+    set.Allocate(*scheme, kinds, BB_PAGES_FROM_HOST, "page_images_test", __LINE__);
+  }
+  SchemeRig rig;
+  BadBlockMgr* scheme;
+  BBPageImages set;
+};
+
 const Geometry kPageGeometries[] = {fwtest::kSmall512, fwtest::kSmall2k, fwtest::kX16Small, fwtest::kBuild256};
 
 using PagesParam = std::tuple<int, bool, BB_CODE_ORDER_E, BB_PAGE_SOURCE_E>;  // geometry, byte swap, ...
@@ -81,8 +97,7 @@ class PageImages : public ::testing::TestWithParam<PagesParam> {};
 TEST_P(PageImages, DeviceReceivesTheWordsTheSchemeMeant) {
   const auto& [geometry, byte_swap, order, source] = GetParam();
   const Geometry& g = kPageGeometries[geometry];
-  sim::Job job = make_job(g, 2);
-  job.special_features["Bad block handling type"] = 1u;
+  sim::Job job = skip_job(g);
   job.byte_swap = byte_swap;
   SchemeRig rig(job, g);
   BadBlockMgr* scheme = rig.build(2, 5);
@@ -154,14 +169,10 @@ INSTANTIATE_TEST_SUITE_P(Pages, PageImages,
 // leave the image's bytes as the host laid them out.
 TEST(PageImagesSet, PatchedImagePageKeepsTheImageBytes) {
   const Geometry& g = fwtest::kBuild256;
-  sim::Job job = make_job(g, 2);
-  job.special_features["Bad block handling type"] = 1u;
-  SchemeRig rig(job, g);
-  BadBlockMgr* scheme = rig.build(2, 5);
-  BBPageImages set;
-  set.Allocate(*scheme, 1, BB_PAGES_FROM_HOST, "page_images_test", __LINE__);
+  SetRig r(g, 1);
+  BBPageImages& set = r.set;
 
-  const auto& image = rig.host().image().bytes();
+  const auto& image = r.rig.host().image().bytes();
   ImagePageInfo info{};
   std::vector<u8> window(image.begin(), image.begin() + 2 * g.pages_per_block * g.page_bytes());
   info.beg_data_p = window.data();
@@ -183,12 +194,10 @@ TEST(PageImagesSet, PatchedImagePageKeepsTheImageBytes) {
 // bytes, no memory; a second Allocate keeps the pages as they are.
 TEST(PageImagesSet, RefusalsAndASecondAllocate) {
   const Geometry& g = fwtest::kSmall512;
-  sim::Job job = make_job(g, 2);
-  job.special_features["Bad block handling type"] = 1u;
-  SchemeRig rig(job, g);
-  BadBlockMgr* scheme = rig.build(2, 5);
-  BBPageImages set;
-  set.Allocate(*scheme, 2, BB_PAGES_FROM_HOST, "page_images_test", __LINE__);
+  SetRig r(g, 2);
+  BBPageImages& set = r.set;
+  BadBlockMgr* scheme = r.scheme;
+  sim::SimHost& host = r.rig.host();
   set.Page(1, 3)[0] = 0x42;
   set.Allocate(*scheme, 5, BB_PAGES_FROM_HEAP, "page_images_test", __LINE__);
   EXPECT_EQ(set.Kinds(), 2u);
@@ -206,7 +215,7 @@ TEST(PageImagesSet, RefusalsAndASecondAllocate) {
     EXPECT_EQ(e->message.rfind("assert failed: ", 0), 0u) << e->message;
   }
 
-  rig.host().fail_allocation(rig.host().memory().allocations + 1);
+  host.fail_allocation(host.memory().allocations + 1);
   BBPageImages starved;
   const auto e = host_error_of([&] { starved.Allocate(*scheme, 1, BB_PAGES_FROM_HOST, "BBMgr_Starved", 77); });
   ASSERT_TRUE(e);
