@@ -73,7 +73,7 @@ int StdNand::EraseFullDevice() {
     const NandDieInfo& die = DieInfo(d);
     for (u64 b64 = die.first_blk; b64 <= die.last_blk && b64 < m_DevBlocks && result == 0; ++b64) {
       const u32 blk = static_cast<u32>(b64);
-      if (blk < end && !host.BlockEnableGet(BLOCK_OP_ERASE, blk + static_cast<u32>(m_BlkOffset))) continue;
+      if (blk < end && !host.BlockEnableGet(BLOCK_OP_ERASE, SelectionBlock(blk, false))) continue;
       if (host.SysEvtChk() != 0) {
         result = RESULT_STOPPED;
         break;

@@ -224,6 +224,25 @@ TEST_P(SchemeOps, PreProgrammedBlocks) {
   r.power_down();
 }
 
+// The pre-programming drives its pages from the processor on every board: a page that
+// fails is reported against its block and page, and the other sockets get the block.
+TEST_P(SchemeOps, PreProgrammedPageFailureIsReported) {
+  g.preprog = {2};
+  sim::Job job = scheme_job(GetParam(), 4);
+  job.socket(1).faults.program_fail = {{2, 9}};
+  OpsRig r(job);
+  r.power_up();
+  EXPECT_EQ(r.program(), 0);
+  const auto& fails = r.host().socket_fails();
+  ASSERT_EQ(fails.size(), 1u) << opstest::fails_text(fails);
+  EXPECT_TRUE(opstest::same_fail(fails[0], {Op::DEV_OP_PROGRAM, 0x02, 2u << 12 | 9, kStatusPass}))
+      << opstest::fails_text(fails);
+  EXPECT_EQ(opstest::programmed_pages(r.board(), 1, 2), 10u);
+  for (int d : {0, 2, 3})
+    for (u32 page = 0; page < kPages; ++page) EXPECT_TRUE(holds_image_page(r, d, 2, page)) << d << "/" << page;
+  r.power_down();
+}
+
 // The next job's Initialize, which comes before its power-up, gives the pre-programmed block
 // back to the selection before it drops the flags, so that job programs the block again.
 TEST_P(SchemeOps, PreProgrammedBlockIsSelectedAgainForTheNextJob) {
