@@ -108,6 +108,23 @@ bool holds_image_page(OpsRig& r, int dut, u32 blk, u32 page) {
   return std::equal(want.begin(), want.end(), got.begin(), got.end());
 }
 
+// A table's row in one mode, with the scheme's behaviour reset.
+class RowsByMode : public ::testing::TestWithParam<std::tuple<int, Mode>> {
+ protected:
+  void SetUp() override { g = Behaviour{}; }
+};
+
+// The tables of rows run in both modes: (row index, mode), named "<row>_<mode>".
+template <class Row, std::size_t N>
+auto RowsInBothModes(const Row (&)[N]) {
+  return ::testing::Combine(::testing::Range(0, static_cast<int>(N)), ::testing::Values(Mode::cpu, Mode::sm));
+}
+
+template <const auto& rows>
+std::string RowModeName(const ::testing::TestParamInfo<std::tuple<int, Mode>>& info) {
+  return std::string(rows[std::get<0>(info.param)].name) + "_" + opstest::mode_name(std::get<1>(info.param));
+}
+
 class SchemeOps : public ::testing::TestWithParam<Mode> {
  protected:
   void SetUp() override { g = Behaviour{}; }
@@ -154,24 +171,6 @@ TEST_P(SchemeOps, NullBufferOfAnInactiveSocket) {
   for (int d = 1; d < 4; ++d)
     for (u32 page = 0; page < kPages; ++page) EXPECT_TRUE(holds_image_page(r, d, 1, page)) << d << "/" << page;
   EXPECT_EQ(opstest::programmed_pages(r.board(), 0, 1), 0u);
-  r.power_down();
-}
-
-// A page the processor programs with per-socket data has its status read and reported.
-TEST_P(SchemeOps, PerSocketPageProgramFailureIsReported) {
-  g.per_dut = true;
-  sim::Job job = scheme_job(GetParam(), 6);
-  job.socket(2).faults.program_fail = {{4, 6}};
-  OpsRig r(job);
-  r.power_up();
-  EXPECT_EQ(r.program(), 0);
-  const auto& fails = r.host().socket_fails();
-  ASSERT_EQ(fails.size(), 1u) << opstest::fails_text(fails);
-  EXPECT_TRUE(opstest::same_fail(fails[0], {Op::DEV_OP_PROGRAM, 0x04, 4u << 12 | 6, kStatusPass}))
-      << opstest::fails_text(fails);
-  EXPECT_EQ(opstest::programmed_pages(r.board(), 2, 4), 7u);
-  EXPECT_EQ(opstest::programmed_pages(r.board(), 2, 5), 0u);
-  EXPECT_EQ(opstest::programmed_pages(r.board(), 3, 5), kPages);
   r.power_down();
 }
 
@@ -224,25 +223,6 @@ TEST_P(SchemeOps, PreProgrammedBlocks) {
   r.power_down();
 }
 
-// The pre-programming drives its pages from the processor on every board: a page that
-// fails is reported against its block and page, and the other sockets get the block.
-TEST_P(SchemeOps, PreProgrammedPageFailureIsReported) {
-  g.preprog = {2};
-  sim::Job job = scheme_job(GetParam(), 4);
-  job.socket(1).faults.program_fail = {{2, 9}};
-  OpsRig r(job);
-  r.power_up();
-  EXPECT_EQ(r.program(), 0);
-  const auto& fails = r.host().socket_fails();
-  ASSERT_EQ(fails.size(), 1u) << opstest::fails_text(fails);
-  EXPECT_TRUE(opstest::same_fail(fails[0], {Op::DEV_OP_PROGRAM, 0x02, 2u << 12 | 9, kStatusPass}))
-      << opstest::fails_text(fails);
-  EXPECT_EQ(opstest::programmed_pages(r.board(), 1, 2), 10u);
-  for (int d : {0, 2, 3})
-    for (u32 page = 0; page < kPages; ++page) EXPECT_TRUE(holds_image_page(r, d, 2, page)) << d << "/" << page;
-  r.power_down();
-}
-
 // The next job's Initialize, which comes before its power-up, gives the pre-programmed block
 // back to the selection before it drops the flags, so that job programs the block again.
 TEST_P(SchemeOps, PreProgrammedBlockIsSelectedAgainForTheNextJob) {
@@ -256,6 +236,55 @@ TEST_P(SchemeOps, PreProgrammedBlockIsSelectedAgainForTheNextJob) {
   r.alg().Initialize();
   EXPECT_TRUE(r.host().BlockEnableGet(BLOCK_OP_PROGRAM, 2));
 }
+
+// ---- Program failures of pages the processor programs ----
+
+// Pages the processor programs, also on a board with the state machine, have their status
+// read: a failure is reported against its block and page, the failed socket gets nothing
+// after it, and the others get the whole image.
+struct ProgramFailRow {
+  const char* name;
+  void (*setup)();
+  u32 image_blocks;
+  int dut;  // the socket whose program fails at (block, page)
+  u32 block;
+  u32 page;
+  std::vector<u32> later_blocks;  // image blocks programmed after the failed one
+};
+
+const ProgramFailRow kProgramFailRows[] = {
+    {"per_socket_page", [] { g.per_dut = true; }, 6, 2, 4, 6, {5}},
+    // The pre-programmed block comes before the main pass.
+    {"pre_programmed_page", [] { g.preprog = {2}; }, 4, 1, 2, 9, {0, 1, 3}},
+};
+
+class ProgramFailures : public RowsByMode {};
+
+TEST_P(ProgramFailures, AreReportedAgainstTheirPage) {
+  const auto [index, mode] = GetParam();
+  const ProgramFailRow& row = kProgramFailRows[index];
+  row.setup();
+  sim::Job job = scheme_job(mode, row.image_blocks);
+  job.socket(row.dut).faults.program_fail = {{row.block, row.page}};
+  OpsRig r(job);
+  r.power_up();
+  EXPECT_EQ(r.program(), 0);
+  const auto& fails = r.host().socket_fails();
+  ASSERT_EQ(fails.size(), 1u) << opstest::fails_text(fails);
+  EXPECT_TRUE(opstest::same_fail(fails[0], {Op::DEV_OP_PROGRAM, static_cast<u8>(1u << row.dut),
+                                            row.block << 12 | row.page, kStatusPass}))
+      << opstest::fails_text(fails);
+  EXPECT_EQ(opstest::programmed_pages(r.board(), row.dut, row.block), row.page + 1);
+  for (u32 blk : row.later_blocks) EXPECT_EQ(opstest::programmed_pages(r.board(), row.dut, blk), 0u) << blk;
+  for (int d = 0; d < 4; ++d) {
+    if (d == row.dut) continue;
+    for (u32 blk = 0; blk < row.image_blocks; ++blk)
+      for (u32 page = 0; page < kPages; ++page) ASSERT_TRUE(holds_image_page(r, d, blk, page)) << d << "/" << blk;
+  }
+  r.power_down();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ProgramFailures, RowsInBothModes(kProgramFailRows), RowModeName<kProgramFailRows>);
 
 // ---- The block offset ----
 
@@ -385,10 +414,7 @@ const BadBlockWriteRow kBadBlockWriteRows[] = {
     {"mark_pattern", [](sim::Job& j) { j.socket(1).bad_blocks = {34}; }, true, 1, 34, 5},
 };
 
-class BadBlockWrites : public ::testing::TestWithParam<std::tuple<int, Mode>> {
- protected:
-  void SetUp() override { g = Behaviour{}; }
-};
+class BadBlockWrites : public RowsByMode {};
 
 TEST_P(BadBlockWrites, FailureIsLoggedAndTheSocketGoesOn) {
   const auto [index, mode] = GetParam();
@@ -413,13 +439,7 @@ TEST_P(BadBlockWrites, FailureIsLoggedAndTheSocketGoesOn) {
   EXPECT_TRUE(r.host().socket_fails().empty()) << opstest::fails_text(r.host().socket_fails());
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, BadBlockWrites,
-                         ::testing::Combine(::testing::Range(0, static_cast<int>(std::size(kBadBlockWriteRows))),
-                                            ::testing::Values(Mode::cpu, Mode::sm)),
-                         [](const ::testing::TestParamInfo<std::tuple<int, Mode>>& info) {
-                           return std::string(kBadBlockWriteRows[std::get<0>(info.param)].name) + "_" +
-                                  opstest::mode_name(std::get<1>(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Rows, BadBlockWrites, RowsInBothModes(kBadBlockWriteRows), RowModeName<kBadBlockWriteRows>);
 
 // ---- Erase selection ----
 
