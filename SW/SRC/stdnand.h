@@ -328,6 +328,15 @@ class StdNand : public FlashAlg64 {
   // The zero fill of initial bad blocks runs only in the power-up scan, never in the
   // power-down re-scan (where it would zero good blocks whose data look like a mark).
   bool m_bScanAtPowerUp = false;
+  // The power-up's scan filled the primary table (and the scheme's additions joined it):
+  // only then has the power-down's re-scan a table to compare with.
+  bool m_bBadBlockTableValid = false;
+  // The processor programs the pages of the running block loop (also on a board with the
+  // page state machine): GetProgResult reads their status.
+  bool m_bCpuProgramming = false;
+  // Sockets the full-device erase has switched off for the current block because it is
+  // bad on them: they are still in the job (see MisCompare).
+  u8 m_EraseSitOutMask = 0;
 
   // Host memory given back (null and no host: nothing); the pointer becomes null.
   template <class T>
@@ -393,20 +402,32 @@ class StdNand : public FlashAlg64 {
   // Sockets whose physical block lies outside the device after the last translation
   // (active ones only); with log, one event-log line names the block and the sockets.
   u8 OutsideSockets(u32 blk, bool log);
+  // The host's numbers of the sockets of a mask, "Skt4, Skt2" (socket 0 first).
+  static void HostSocketNames(u8 mask, char* out, std::size_t size);
+  // A write into a block that is bad on the sockets of fail did not program: logged, and
+  // those sockets are not failed for it (a bad block may well fail a program).
+  void LogBadBlockWriteFail(u16 fail, u32 block, u32 page);
   // After SwitchToDie: leaves the outside sockets out of the die's sockets; false when
   // no socket is left.
   bool LeaveOutSockets(u32 die, const u32* dieIdx, u8 outside);
   // One image block of Program or Verify on every die: translation, dies, sockets.
   int ProgramImageBlock(ImagePageInfo& info, u32 blk, bool sm);
   int VerifyImageBlock(ImagePageInfo& info, u32 blk, bool sm);
+  // The number under which the host's selection of image block blk is asked: with the
+  // block offset on the CPU-driven paths and the erase, without it on the state machine's
+  // and the streaming paths.
+  u32 SelectionBlock(u32 blk, bool sm) const { return sm ? blk : blk + static_cast<u32>(m_BlkOffset); }
+  // The same for the blocks the pre-programming takes out of the selection and power-up
+  // gives back: the number the main pass of this board asks.
+  u32 PreProgSelectionBlock(u32 blk) const { return SelectionBlock(blk, !CpuDriven()); }
   // The block walk of the device operations: each block of [first, end) that the host
-  // selects for op (asked with the block offset), in order, until step(blk) fails or the
-  // host says stop (RESULT_STOPPED).
+  // selects for op (asked as SelectionBlock gives it), in order, until step(blk) fails or
+  // the host says stop (RESULT_STOPPED).
   template <class Step>
-  int ForEachSelectedBlock(int op, u32 first, u32 end, Step&& step) {
+  int ForEachSelectedBlock(int op, u32 first, u32 end, bool sm, Step&& step) {
     int result = 0;
     for (u32 blk = first; blk < end && result == 0; ++blk) {
-      if (!m_FlashProgAPI_p->BlockEnableGet(op, blk + static_cast<u32>(m_BlkOffset))) continue;
+      if (!m_FlashProgAPI_p->BlockEnableGet(op, SelectionBlock(blk, sm))) continue;
       if (m_FlashProgAPI_p->SysEvtChk() != 0) return RESULT_STOPPED;
       result = step(blk);
     }

@@ -137,7 +137,10 @@ bool StdNand::MisCompare(AlgorithmTypes::DEV_OP_E op, u8 dutMask, u32 address, u
   LM_Phapi::SocketFailStatusSet(op, dutMask, address);
   const bool goOn = m_FlashProgAPI_p->SocketFailSet(op, dutMask, address, value);
   // A socket switched off only for a die change is not the last socket lost.
-  return goOn || m_OffDutMask != 0;
+  if (goOn || m_OffDutMask != 0) return true;
+  // Nor is one that sits a block of the full-device erase out: a "stop" that came because
+  // only such sockets are left is none.
+  return m_EraseSitOutMask != 0 && (LM_Phapi::ActiveDUTMaskGet() & 0xF) == 0;
 }
 
 // ---- Page address ----

@@ -73,44 +73,35 @@ int StdNand::EraseFullDevice() {
     const NandDieInfo& die = DieInfo(d);
     for (u64 b64 = die.first_blk; b64 <= die.last_blk && b64 < m_DevBlocks && result == 0; ++b64) {
       const u32 blk = static_cast<u32>(b64);
-      if (blk < end && !host.BlockEnableGet(BLOCK_OP_ERASE, blk + static_cast<u32>(m_BlkOffset))) continue;
+      if (blk < end && !host.BlockEnableGet(BLOCK_OP_ERASE, SelectionBlock(blk, false))) continue;
       if (host.SysEvtChk() != 0) {
         result = RESULT_STOPPED;
         break;
       }
       // Sockets on which the block is bad sit the block out.
-      bool flagged[MAX_SOCKET_NUM] = {};
-      bool anyFlag = false;
+      u8 sitOut = 0;
       if (m_BBHandlingType != 0) {
         for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
           if (!IsBlockBad(static_cast<u32>(i), blk)) continue;
           const int socket = static_cast<int>(BadBlockMgr::SocketNumChange(static_cast<u32>(i) + 1));
           if (host.SocketStateGet(socket) == SKT_STATE_ACTIVE) {
-            flagged[i] = true;
-            anyFlag = true;
+            sitOut = static_cast<u8>(sitOut | (1u << i));
             host.SocketStateSet(SKT_STATE_OFF, socket);
           }
         }
       }
       u32 dieBlocks[MAX_SOCKET_NUM];
       BlockNumTranslate(blk, nullptr, dieBlocks, nullptr);
-      const int started = EraseBlockStart(blk, dieBlocks);
-      const u16 fail = started == 0 ? EraseStatusWait() : 0;
+      u32 phys[MAX_SOCKET_NUM] = {blk, blk, blk, blk};
+      // While the bad sockets sit out, a failure on the others is not taken for the loss
+      // of the last socket (MisCompare); a "stop" the host gives with sockets left in the
+      // job ends the erase, whatever socket has the block bad.
+      m_EraseSitOutMask = sitOut;
+      const int erased = EraseBlock(blk, dieBlocks, phys);
+      m_EraseSitOutMask = 0;
       for (int i = 0; i < MAX_SOCKET_NUM; ++i)
-        if (flagged[i]) host.SocketStateSet(SKT_STATE_ACTIVE, static_cast<int>(BadBlockMgr::SocketNumChange(i + 1)));
-      if (started != 0) {
-        // The set-up's busy report was answered while the flagged sockets were out: its
-        // "stop" may only mean that no other socket was in.
-        if (!anyFlag) result = RESULT_ERASE_FAIL;
-        continue;
-      }
-      // The failure is reported with the flagged sockets back in the job, so the host's
-      // answer is a real one: a "stop" ends the erase, whatever socket has the block bad.
-      if (fail != 0 && !EraseFailReport(blk, dieBlocks, fail)) {
-        result = RESULT_ERASE_FAIL;
-        break;
-      }
-      if ((m_DevParms_p->cmd_options & CMD_OPT_RESET_AT_END) == 0 && ResetDie() != 0) result = RESULT_ERASE_FAIL;
+        if (sitOut & (1u << i)) host.SocketStateSet(SKT_STATE_ACTIVE, static_cast<int>(BadBlockMgr::SocketNumChange(i + 1)));
+      if (erased != 0) result = RESULT_ERASE_FAIL;
     }
   }
   if ((m_DevParms_p->cmd_options & CMD_OPT_RESET_AT_END) != 0 && ResetDevice() != 0) result = RESULT_ERASE_FAIL;
@@ -123,7 +114,7 @@ int StdNand::EraseUsingBBM() {
   const u32 count = m_bb_mgr_p->NumBlocksProgGet();
   ChipEnableLow();
   // A block mapped outside the device is not erased on that socket.
-  int result = ForEachSelectedBlock(BLOCK_OP_ERASE, 0, count, [&](u32 blk) {
+  int result = ForEachSelectedBlock(BLOCK_OP_ERASE, 0, count, false, [&](u32 blk) {
     return OnBlockDies(blk, false, false, [&](u32* dieBlocks, u32* phys) {
       return EraseBlock(blk, dieBlocks, phys) != 0 ? RESULT_ERASE_FAIL : 0;
     });

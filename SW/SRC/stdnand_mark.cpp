@@ -1,8 +1,8 @@
 // StdNand: bad-block marking and the image mark check. Marks and fills go to one socket
-// at a time, since a block that is bad on one socket is usually good on the others; every
-// page written this way has its program status read, and a failure is reported once the
-// other sockets are back in the job (while they are switched off the host would take the
-// failing socket for the last one).
+// at a time, since a block that is bad on one socket is usually good on the others. They
+// go into blocks that are bad (factory bad, or declared bad by the scheme), where a
+// program may well fail: every page written this way has its status read, and a failure
+// is logged, never taken as a failure of the socket.
 #include <cstdio>
 #include <cstring>
 
@@ -68,6 +68,12 @@ bool TableSaysGood(const u8* spare, u32 spareWords, bool wide, const u16* codes,
 
 }  // namespace
 
+void StdNand::LogBadBlockWriteFail(u16 fail, u32 block, u32 page) {
+  char sockets[40];
+  HostSocketNames(static_cast<u8>(fail & 0xF), sockets, sizeof sockets);
+  EvtLog("Program of bad block %u page %u failed on %s; the block stays bad\n", block, page, sockets);
+}
+
 int StdNand::PageProgramDut(int dut, u32 block, u32* blocks, u32 page, u8* data, u32 words) {
   ChipEnableHigh();
   bool was[MAX_SOCKET_NUM];
@@ -89,8 +95,7 @@ int StdNand::PageProgramDut(int dut, u32 block, u32* blocks, u32 page, u8* data,
   }
   EnableDutsExcept(dut, was);
   ChipEnablePulse();
-  // A failed page is reported once the other sockets are back; 3 = the job cannot go on.
-  if (fail != 0 && ReportProgFail(fail, block, page) != 0) result = 3;
+  if (fail != 0) LogBadBlockWriteFail(fail, block, page);
   return result;
 }
 
@@ -129,7 +134,7 @@ void StdNand::WriteNewBadBlocks() {
           ChipEnableHigh();
           EnableDutsExcept(i, was);
           ChipEnableLow();
-          if (fail != 0) stop = ReportProgFail(fail, b, static_cast<u32>(p)) != 0;
+          if (fail != 0) LogBadBlockWriteFail(fail, b, static_cast<u32>(p));
         }
       }
     }

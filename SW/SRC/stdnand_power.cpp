@@ -52,6 +52,7 @@ void StdNand::SetUpPrePowerUp() {
   for (u32& left : m_ErrBitsLeft) left = 0xFFFFFFFF;
   std::memset(m_PrimaryBadBlockInfo_p, 0, m_DevBlocks);
   std::memset(m_SecondaryBadBlockInfo_p, 0, m_DevBlocks);
+  m_bBadBlockTableValid = false;
   DriverSetUp();
   FlashProgAPI& host = *m_FlashProgAPI_p;
   if (host.PinValidChk(m_pinSE)) host.PinSet(m_pinSE, PIN_LEVEL_LOW, 0, 0);
@@ -88,6 +89,7 @@ void StdNand::SetUpPostPowerUp() {
     std::memcpy(m_InitialBadTable_p, m_PrimaryBadBlockInfo_p, m_DevBlocks);
     AddNewBadBlocksToTable(m_PrimaryBadBlockInfo_p);
   }
+  m_bBadBlockTableValid = true;
   ReportScanToScheme();
 
   if (ResetDevice() != 0) EngineError(553, __LINE__, "Unknown error calling ResetDie");
@@ -115,7 +117,7 @@ void StdNand::PreProgVeriBlocksFlagRestore() {
     u32 phys[MAX_SOCKET_NUM] = {};
     const u32 block = m_bb_mgr_p->GetPreProgBlock(i, phys);
     if (block < m_ImgBlocks) {
-      m_FlashProgAPI_p->BlockEnableSet(BLOCK_OP_PROGRAM, block, true);
+      m_FlashProgAPI_p->BlockEnableSet(BLOCK_OP_PROGRAM, PreProgSelectionBlock(block), true);
       m_PreProgFlags_p[i] = 0;
     }
   }
@@ -128,7 +130,10 @@ int StdNand::PowerDown() {
   SwitchToDie(0, nullptr);
   ResetDevice();
 
-  if (m_bCheckBBMarker && host.SysEvtChk() == 0 && BadBlockMemUpdate(m_SecondaryBadBlockInfo_p) == 0) {
+  // A power-up that ended before its scan left no table to compare with: every socket
+  // with a bad block would look as if its marks had changed.
+  if (m_bCheckBBMarker && m_bBadBlockTableValid && host.SysEvtChk() == 0 &&
+      BadBlockMemUpdate(m_SecondaryBadBlockInfo_p) == 0) {
     if (m_MarkBadResult != MARK_BAD_NOTHING && (m_MarkBadResult == MARK_BAD_RESCAN || m_bReadDone))
       AddNewBadBlocksToTable(m_SecondaryBadBlockInfo_p);
     m_bReadDone = false;
@@ -147,6 +152,7 @@ int StdNand::PowerDown() {
 
   std::memset(m_PrimaryBadBlockInfo_p, 0, m_DevBlocks);
   std::memset(m_SecondaryBadBlockInfo_p, 0, m_DevBlocks);
+  m_bBadBlockTableValid = false;
   delete[] m_InitialBadTable_p;
   m_InitialBadTable_p = nullptr;
   std::memset(m_MarkPage_p, 0xFF, m_PageBytes);

@@ -74,17 +74,23 @@ bool StdNand::SelectPageSockets(u8 sel) {
 
 // ---- Sockets outside the device ----
 
+void StdNand::HostSocketNames(u8 mask, char* out, std::size_t size) {
+  if (size == 0) return;
+  out[0] = '\0';
+  for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
+    if ((mask & (1u << i)) == 0) continue;
+    char one[12];
+    std::snprintf(one, sizeof one, "%sSkt%d", out[0] != '\0' ? ", " : "",
+                  static_cast<int>(BadBlockMgr::SocketNumChange(static_cast<u32>(i) + 1)));
+    std::strncat(out, one, size - std::strlen(out) - 1);
+  }
+}
+
 u8 StdNand::OutsideSockets(u32 blk, bool log) {
   const u8 outside = static_cast<u8>(OutOfDeviceMask() & LM_Phapi::ActiveDUTMaskGet() & 0xF);
   if (outside != 0 && log) {
-    char list[40] = "";
-    for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
-      if ((outside & (1u << i)) == 0) continue;
-      char one[12];
-      std::snprintf(one, sizeof one, "%sSkt%d", list[0] != '\0' ? ", " : "",
-                    static_cast<int>(BadBlockMgr::SocketNumChange(static_cast<u32>(i) + 1)));
-      std::strncat(list, one, sizeof list - std::strlen(list) - 1);
-    }
+    char list[40];
+    HostSocketNames(outside, list, sizeof list);
     EvtLog("Block %u is mapped outside the device on %s: left out on that socket\n", blk, list);
   }
   return outside;
@@ -131,7 +137,9 @@ int StdNand::PageProgStatus(u32 blk, u32 page) {
 }
 
 int StdNand::GetProgResult(u32 blk, u32* phys, u32 page) {
-  if (CpuDriven()) return PageProgStatus(blk, page);
+  // A page the processor programmed has its status read; the pre-programming drives its
+  // pages itself on every board.
+  if (CpuDriven() || m_bCpuProgramming) return PageProgStatus(blk, page);
   CompareValueSet(static_cast<u16>(m_ReadyBit | STATUS_NOT_PROTECTED));
   CompareMaskSet(static_cast<u16>(~(m_ReadyBit | STATUS_NOT_PROTECTED | STATUS_FAIL)));
   // The machine's result holds program failures and, with the interleaved verify, the
@@ -202,7 +210,7 @@ int StdNand::Program_Std(ImagePageInfo& info) {
   ChipEnableLow();
   m_bImageMarksChecked = false;
   if (result == 0)
-    result = ForEachSelectedBlock(BLOCK_OP_PROGRAM, info.start_blk, end,
+    result = ForEachSelectedBlock(BLOCK_OP_PROGRAM, info.start_blk, end, false,
                                   [&](u32 blk) { return ProgramImageBlock(info, blk, false); });
   if (result == 0) result = ProgStatusCheck();
   if (ResetDevice() != 0) result = RESULT_PROG_FAIL;
@@ -225,7 +233,7 @@ int StdNand::Program_SM(ImagePageInfo& info) {
   CompareMaskSet(m_BusMask);
   m_bImageMarksChecked = false;
   if (result == 0)
-    result = ForEachSelectedBlock(BLOCK_OP_PROGRAM, info.start_blk, end, [&](u32 blk) {
+    result = ForEachSelectedBlock(BLOCK_OP_PROGRAM, info.start_blk, end, true, [&](u32 blk) {
       api.SM_ResetSwitchMask();
       return ProgramImageBlock(info, blk, true);
     });
@@ -255,6 +263,13 @@ void StdNand::CheckPageImageMarks(u32 blk, u32 page, u32 words, u8** data, BadBl
 
 int StdNand::ProgramBlock_Std(ImagePageInfo& info, u32 blk, u32* phys) {
   CheckBlockFreePages(info, blk);
+  // The flag is put back however the block ends, an error raised out of it included.
+  struct CpuProgramming {
+    bool& flag;
+    bool was;
+    ~CpuProgramming() { flag = was; }
+  } cpuProgramming{m_bCpuProgramming, m_bCpuProgramming};
+  m_bCpuProgramming = true;
   int error = 0;
   for (u32 page = 0; page < m_PagesPerBlk && error == 0; ++page) {
     if (SkipPageAsFree(blk, page)) continue;
@@ -277,7 +292,7 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& info, u32 blk, u32* phys) {
       hw::spin(10);
       // The page's own status, read before the next page is set up and before the socket
       // selection changes: a failure names this page, the block's last page included.
-      error = PageProgStatus(blk, page);
+      error = GetProgResult(blk, phys, page);
     }
     if (partial) SetDutsState(0xFF);
   }
@@ -449,7 +464,7 @@ int StdNand::PreProgVeriBlocks() {
     // A block at or beyond the image is passed over: the schemes keep such blocks for
     // their own tables, and a fill with 0xFF would spend one of their partial programs.
     if (j >= m_ImgBlocks) continue;
-    if (!host.BlockEnableGet(BLOCK_OP_PROGRAM, j + static_cast<u32>(m_BlkOffset))) continue;
+    if (!host.BlockEnableGet(BLOCK_OP_PROGRAM, PreProgSelectionBlock(j))) continue;
     if (m_DataWidth % 8 != 0)
       rtos::dbgprintf("STDNAND::PreProgVeriBlocks() (m_DataWidth %% 0x08) != 0x00, maybe cause problem\n");
     u8* into = buffer;
@@ -458,8 +473,9 @@ int StdNand::PreProgVeriBlocks() {
       host.MemFree(buffer);
       EngineError(552, __LINE__, "ImageBufGet Failed");
     }
-    // Taken out of the selection at once, so that the main pass leaves it alone.
-    host.BlockEnableSet(BLOCK_OP_PROGRAM, j + static_cast<u32>(m_BlkOffset), false);
+    // Taken out of the selection at once, under the number the main pass asks, so that the
+    // main pass leaves it alone.
+    host.BlockEnableSet(BLOCK_OP_PROGRAM, PreProgSelectionBlock(j), false);
     if (m_PreProgFlags_p != nullptr) m_PreProgFlags_p[i] = 1;
     if (host.SysEvtChk() != 0) {
       result = RESULT_STOPPED;

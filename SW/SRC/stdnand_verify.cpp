@@ -91,7 +91,7 @@ int StdNand::Verify_Std(ImagePageInfo& info) {
                   static_cast<int>(info.start_blk + info.num_blks - 1));
   const u32 end = RangeEnd(info, VerifyCount(*m_FlashProgAPI_p, *m_bb_mgr_p));
   ChipEnableLow();
-  int result = ForEachSelectedBlock(BLOCK_OP_PROGRAM, info.start_blk, end,
+  int result = ForEachSelectedBlock(BLOCK_OP_PROGRAM, info.start_blk, end, false,
                                     [&](u32 blk) { return VerifyImageBlock(info, blk, false); });
   if (ResetDevice() != 0) result = RESULT_VERIFY_FAIL;
   return result;
@@ -119,7 +119,7 @@ int StdNand::Verify_SM(ImagePageInfo& info) {
   api.SM_SetSwitchMask(2, 1);
   CompareMaskSet(m_BusMask);
   if (result == 0)
-    result = ForEachSelectedBlock(BLOCK_OP_PROGRAM, info.start_blk, end, [&](u32 blk) {
+    result = ForEachSelectedBlock(BLOCK_OP_PROGRAM, info.start_blk, end, true, [&](u32 blk) {
       api.SM_ResetSwitchMask();
       api.SM_SetSwitchMask(2, 1);
       return VerifyImageBlock(info, blk, true);
@@ -419,7 +419,7 @@ int StdNand::BlankCheckBlocks(bool sm) {
     pseudo.stream_pos_lo = 0xFFFFFFFF;
   }
 
-  const int result = ForEachSelectedBlock(BLOCK_OP_PROGRAM, 0, count, [&](u32 blk) {
+  const int result = ForEachSelectedBlock(BLOCK_OP_PROGRAM, 0, count, sm, [&](u32 blk) {
     bool partial = false;
     if (disturb) {
       const u64 offset = static_cast<u64>(blk) * blockBytes;

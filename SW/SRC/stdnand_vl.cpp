@@ -170,8 +170,9 @@ int StdNand::PV_VL(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
 
   int result = ResetDevice() != 0 ? RESULT_PROG_FAIL : 0;
   ChipEnableLow();
-  // A stop before the first block is a stop, as in every other mode, not a failure.
-  if (result == 0 && host.SysEvtChk() != 0) result = RESULT_STOPPED;
+  // A stop before the first block ends the run with 6, as a failed reset does; a stop
+  // between blocks gives 1.
+  if (result == 0 && host.SysEvtChk() != 0) result = RESULT_PROG_FAIL;
   if (info.start_blk < end)
     rtos::dbgprintf("StdNand::%s_VL() blk %d to %d\n", name, static_cast<int>(info.start_blk),
                     static_cast<int>(end) - 1);
@@ -205,8 +206,9 @@ int StdNand::PV_VL(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
       break;
     }
     // A block the host does not select (a gap, or one programmed already in this job) is
-    // not touched; its pages still pass through the loader.
-    if (!host.BlockEnableGet(BLOCK_OP_PROGRAM, blk + static_cast<u32>(m_BlkOffset))) {
+    // not touched; its pages still pass through the loader. The selection is asked as on
+    // the state machine, without the block offset.
+    if (!host.BlockEnableGet(BLOCK_OP_PROGRAM, SelectionBlock(blk, true))) {
       ringPos = blockStart + blockBytes;
       continue;
     }

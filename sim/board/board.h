@@ -29,7 +29,12 @@ constexpr u32 mc_option_ws_shift = 4;  // bits 4-7: wait states
 constexpr u32 mc_option_ws_bits = 0xF0;
 
 constexpr u64 bus_cycle_ns = 20;   // one processor bus clock
-constexpr u64 spin_pass_ns = 80;   // one pass of a busy loop
+// One pass of the algorithm's empty busy loop: eight clocks of the 50 MHz processor (the
+// counter loaded, incremented, stored and compared, and the branch). A status poll, one
+// gang read and ten passes, then costs 1.68 us, and the 500 polls the device records give
+// a page program wait 0.84 ms: past the 0.7 ms that datasheets of this kind of device give
+// as the longest program time (the typical one is 0.25 ms).
+constexpr u64 spin_pass_ns = 160;
 
 class Board : public hw::Board {
  public:

@@ -221,8 +221,9 @@ bool SimHost::SocketFailSet(AlgorithmTypes::DEV_OP_E op, u8 duts, u32 addr, u16 
   board_.fpga().set_failed_duts(failed_);
   const u32 socket = board_.fpga().reg(fpga_reg::socket) & ~(static_cast<u32>(mask) << socket_active_shift);
   board_.fpga().set_reg(fpga_reg::socket, socket);
-  if (job_.stop_on_fail && mask != 0) return false;
-  return active_duts() != 0;
+  const bool go_on = !(job_.stop_on_fail && mask != 0) && active_duts() != 0;
+  stop_answered_ = stop_answered_ || !go_on;
+  return go_on;
 }
 
 void SimHost::SocketStateSet(int state, int socket) {

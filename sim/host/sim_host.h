@@ -142,6 +142,9 @@ class SimHost : public FlashProgAPI {
   // Supplies, pins, power, scan and read phases in call order, e.g. "Supply1Set(330, 0)".
   const std::vector<std::string>& hw_calls() const { return hw_calls_; }
   u8 failed_duts() const { return failed_; }
+  // SocketFailSet has answered that the job cannot go on (stop_on_fail, or the last
+  // socket failed): what the algorithm raises after it is its way of ending as failed.
+  bool stop_answered() const { return stop_answered_; }
   // Sockets still in the job: taking part, not failed, not switched off (bit i = DUT i).
   u8 active_duts() const { return static_cast<u8>(participating_ & ~failed_ & ~off_); }
   u32 block_enable_commits() const { return commits_; }
@@ -180,6 +183,7 @@ class SimHost : public FlashProgAPI {
 
   u8 participating_ = 0;
   u8 failed_ = 0;
+  bool stop_answered_ = false;
   u8 off_ = 0;
   int read_dut_ = -1;
 

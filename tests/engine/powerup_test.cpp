@@ -127,9 +127,12 @@ TEST(PowerUp, StuckBusySocketFailsWithTheReadOperationOthersGoOn) {
   EXPECT_EQ(rig.socket_fails().size(), 1u);
 }
 
+// The power-down after such a power-up has no scan to compare with: it does not re-scan,
+// and a healthy socket with a bad block is not taken for one whose marks changed.
 TEST(PowerUp, HostStopOnABusySocketEndsPowerUpWithResetError) {
   sim::Job job = engine_job();
   job.socket(1).faults.stuck_busy = true;
+  job.socket(0).bad_blocks = {22};
   job.stop_on_fail = true;
   Rig rig(job);
   StdNand* e = engine(rig);
@@ -140,6 +143,11 @@ TEST(PowerUp, HostStopOnABusySocketEndsPowerUpWithResetError) {
   EXPECT_EQ(err.file, "stdnand");
   ASSERT_EQ(rig.socket_fails().size(), 1u);
   EXPECT_EQ(rig.socket_fails()[0].op, Op::DEV_OP_READ);
+
+  e->PowerDown();
+  EXPECT_EQ(rig.socket_fails().size(), 1u);
+  EXPECT_TRUE(hw_calls_named(rig, "BBScanStateSet").empty());
+  EXPECT_FALSE(rig.event_log_contains("Inconsistent Bad Block Info"));
 }
 
 // With the host's stop answer the identity check returns false at once, after one report.

@@ -52,16 +52,24 @@ TEST(Runner, GoodDevicesPass) {
   for (int s = 1; s <= 4; ++s) EXPECT_TRUE(Has(r.out, "socket " + std::to_string(s) + ": PASS")) << r.out;
 }
 
-TEST(Runner, AlgorithmErrorAtPowerUpEndsTheJobWithItsText) {
+// With stop_on_fail the host's stop ends the power-up with the engine's stop error: the job
+// ends as failed, with the socket that failed failed and the others not finished; the
+// healthy socket with a bad block is not failed by the power-down.
+TEST(Runner, HostStopAtPowerUpEndsTheJobWithTheFailedSocketFailed) {
   sim::Job job = engine_job();
   job.operations = {"idcheck"};
-  job.socket(1).faults.stuck_busy = true;
+  job.socket(2).faults.stuck_busy = true;  // host socket 2
+  job.socket(1).bad_blocks = {22};         // host socket 3
   job.stop_on_fail = true;
   const RunResult r = RunJob(job);
-  EXPECT_EQ(r.status, NANDJOB_CANNOT_RUN) << r.out << r.err;
-  EXPECT_TRUE(Has(r.err, "algorithm error during power-up: error 553 at stdnand line")) << r.err;
-  EXPECT_TRUE(Has(r.err, "Unknown error calling ResetDie")) << r.err;
-  EXPECT_TRUE(Has(r.out, "socket 3: FAIL (read at block 0 page 0, value 0x0000)")) << r.out;
+  EXPECT_EQ(r.status, NANDJOB_FAILED) << r.out << r.err;
+  EXPECT_TRUE(Has(r.out, "power-up: ended with error 553 at stdnand line")) << r.out;
+  EXPECT_TRUE(Has(r.out, "Unknown error calling ResetDie")) << r.out;
+  EXPECT_TRUE(Has(r.out, "socket 1: not finished\nsocket 2: FAIL (read at block 0 page 0, value 0x0000)\n"
+                         "socket 3: not finished\nsocket 4: not finished\n"))
+      << r.out;
+  EXPECT_FALSE(Has(r.out, "Inconsistent Bad Block Info")) << r.out;
+  EXPECT_TRUE(r.err.empty()) << r.err;
 }
 
 }  // namespace

@@ -274,6 +274,57 @@ INSTANTIATE_TEST_SUITE_P(Rows, FailureTable,
                                   opstest::mode_name(std::get<1>(info.param));
                          });
 
+// ---- Slow devices ----
+
+// The CPU-driven program polls each page's status up to the record's count: the budget
+// covers a device that takes the longest program time its kind of datasheet allows
+// (700 us, 2.8 times the typical 250 us); a device five times slower than typical fails on
+// its first page, and the others go on.
+struct SlowRow {
+  const char* name;
+  u64 program_ns;    // every socket's program time
+  u32 slow_dut2;     // DUT 2's busy times multiplied by this
+  bool dut2_fails;
+};
+
+const SlowRow kSlowRows[] = {
+    {"dut2_twice_the_typical_time", 250'000, 2, false},
+    {"every_socket_at_the_datasheet_maximum", 700'000, 1, false},
+    {"dut2_five_times_the_typical_time", 250'000, 5, true},
+};
+
+void PrintTo(const SlowRow& row, std::ostream* os) { *os << row.name; }
+
+class SlowProgram : public ::testing::TestWithParam<SlowRow> {};
+
+TEST_P(SlowProgram, CpuDrivenStatusPollsCoverTheDevice) {
+  const SlowRow& row = GetParam();
+  constexpr u32 kImage = 2;
+  sim::Job job = opstest::ops_job(Mode::cpu, kImage, 13);
+  job.board.device.timing.program_ns = row.program_ns;
+  job.socket(2).faults.slow_busy_factor = row.slow_dut2;
+  OpsRig r(job);
+  r.power_up();
+  EXPECT_EQ(r.program(), 0);
+  EXPECT_EQ(r.verify(), 0);
+  const auto& got = r.host().socket_fails();
+  if (row.dut2_fails) {
+    ASSERT_EQ(got.size(), 1u) << opstest::fails_text(got);
+    EXPECT_TRUE(opstest::same_fail(got[0], {Op::DEV_OP_PROGRAM, 0x04, 0, kStatusPass})) << opstest::fails_text(got);
+  } else {
+    EXPECT_TRUE(got.empty()) << opstest::fails_text(got);
+  }
+  for (int d = 0; d < 4; ++d) {
+    if (row.dut2_fails && d == 2) continue;
+    EXPECT_EQ(opstest::device_mismatch(r.board(), d, r.host().image(), opstest::skip_map({}, kBlocks, kImage), kImage),
+              "");
+  }
+  r.power_down();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SlowProgram, ::testing::ValuesIn(kSlowRows),
+                         [](const ::testing::TestParamInfo<SlowRow>& info) { return std::string(info.param.name); });
+
 // The host's stop request (SysEvtChk) ends a program at the next block.
 TEST_P(ByMode, StopRequestEndsTheProgram) {
   sim::Job job = opstest::ops_job(GetParam(), 8, 4);

@@ -4,6 +4,8 @@
 // outside the device. What each does is set per test (each test runs in its own process).
 #include <cstring>
 
+#include "../fixtures/fixture_engine.h"
+#include "../fixtures/offset_device.h"
 #include "BadBlockMgr.h"
 #include "ops_rig.h"
 
@@ -106,6 +108,23 @@ bool holds_image_page(OpsRig& r, int dut, u32 blk, u32 page) {
   return std::equal(want.begin(), want.end(), got.begin(), got.end());
 }
 
+// A table's row in one mode, with the scheme's behaviour reset.
+class RowsByMode : public ::testing::TestWithParam<std::tuple<int, Mode>> {
+ protected:
+  void SetUp() override { g = Behaviour{}; }
+};
+
+// The tables of rows run in both modes: (row index, mode), named "<row>_<mode>".
+template <class Row, std::size_t N>
+auto RowsInBothModes(const Row (&)[N]) {
+  return ::testing::Combine(::testing::Range(0, static_cast<int>(N)), ::testing::Values(Mode::cpu, Mode::sm));
+}
+
+template <const auto& rows>
+std::string RowModeName(const ::testing::TestParamInfo<std::tuple<int, Mode>>& info) {
+  return std::string(rows[std::get<0>(info.param)].name) + "_" + opstest::mode_name(std::get<1>(info.param));
+}
+
 class SchemeOps : public ::testing::TestWithParam<Mode> {
  protected:
   void SetUp() override { g = Behaviour{}; }
@@ -152,24 +171,6 @@ TEST_P(SchemeOps, NullBufferOfAnInactiveSocket) {
   for (int d = 1; d < 4; ++d)
     for (u32 page = 0; page < kPages; ++page) EXPECT_TRUE(holds_image_page(r, d, 1, page)) << d << "/" << page;
   EXPECT_EQ(opstest::programmed_pages(r.board(), 0, 1), 0u);
-  r.power_down();
-}
-
-// A page the processor programs with per-socket data has its status read and reported.
-TEST_P(SchemeOps, PerSocketPageProgramFailureIsReported) {
-  g.per_dut = true;
-  sim::Job job = scheme_job(GetParam(), 6);
-  job.socket(2).faults.program_fail = {{4, 6}};
-  OpsRig r(job);
-  r.power_up();
-  EXPECT_EQ(r.program(), 0);
-  const auto& fails = r.host().socket_fails();
-  ASSERT_EQ(fails.size(), 1u) << opstest::fails_text(fails);
-  EXPECT_TRUE(opstest::same_fail(fails[0], {Op::DEV_OP_PROGRAM, 0x04, 4u << 12 | 6, kStatusPass}))
-      << opstest::fails_text(fails);
-  EXPECT_EQ(opstest::programmed_pages(r.board(), 2, 4), 7u);
-  EXPECT_EQ(opstest::programmed_pages(r.board(), 2, 5), 0u);
-  EXPECT_EQ(opstest::programmed_pages(r.board(), 3, 5), kPages);
   r.power_down();
 }
 
@@ -236,6 +237,95 @@ TEST_P(SchemeOps, PreProgrammedBlockIsSelectedAgainForTheNextJob) {
   EXPECT_TRUE(r.host().BlockEnableGet(BLOCK_OP_PROGRAM, 2));
 }
 
+// ---- Program failures of pages the processor programs ----
+
+// Pages the processor programs, also on a board with the state machine, have their status
+// read: a failure is reported against its block and page, the failed socket gets nothing
+// after it, and the others get the whole image.
+struct ProgramFailRow {
+  const char* name;
+  void (*setup)();
+  u32 image_blocks;
+  int dut;  // the socket whose program fails at (block, page)
+  u32 block;
+  u32 page;
+  std::vector<u32> later_blocks;  // image blocks programmed after the failed one
+};
+
+const ProgramFailRow kProgramFailRows[] = {
+    {"per_socket_page", [] { g.per_dut = true; }, 6, 2, 4, 6, {5}},
+    // The pre-programmed block comes before the main pass.
+    {"pre_programmed_page", [] { g.preprog = {2}; }, 4, 1, 2, 9, {0, 1, 3}},
+};
+
+class ProgramFailures : public RowsByMode {};
+
+TEST_P(ProgramFailures, AreReportedAgainstTheirPage) {
+  const auto [index, mode] = GetParam();
+  const ProgramFailRow& row = kProgramFailRows[index];
+  row.setup();
+  sim::Job job = scheme_job(mode, row.image_blocks);
+  job.socket(row.dut).faults.program_fail = {{row.block, row.page}};
+  OpsRig r(job);
+  r.power_up();
+  EXPECT_EQ(r.program(), 0);
+  const auto& fails = r.host().socket_fails();
+  ASSERT_EQ(fails.size(), 1u) << opstest::fails_text(fails);
+  EXPECT_TRUE(opstest::same_fail(fails[0], {Op::DEV_OP_PROGRAM, static_cast<u8>(1u << row.dut),
+                                            row.block << 12 | row.page, kStatusPass}))
+      << opstest::fails_text(fails);
+  EXPECT_EQ(opstest::programmed_pages(r.board(), row.dut, row.block), row.page + 1);
+  for (u32 blk : row.later_blocks) EXPECT_EQ(opstest::programmed_pages(r.board(), row.dut, blk), 0u) << blk;
+  for (int d = 0; d < 4; ++d) {
+    if (d == row.dut) continue;
+    for (u32 blk = 0; blk < row.image_blocks; ++blk)
+      for (u32 page = 0; page < kPages; ++page) ASSERT_TRUE(holds_image_page(r, d, blk, page)) << d << "/" << blk;
+  }
+  r.power_down();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ProgramFailures, RowsInBothModes(kProgramFailRows), RowModeName<kProgramFailRows>);
+
+// ---- The block offset ----
+
+// With a block offset in the device's record, the host's selection of image block b is
+// asked under b plus the offset in the CPU-driven mode and under b on the state machine.
+// A block programmed ahead of the main pass leaves the selection under the number the
+// main pass asks, so that it is programmed once, and comes back under the same number at
+// the next power-up, so that the next job programs it again.
+TEST_P(SchemeOps, BlockOffsetNumbersTheHostSelection) {
+  constexpr u32 kOffset = 5;
+  constexpr u32 kImage = 8;
+  constexpr u32 kHostLeavesOut = 7;  // the host's own selection leaves this block out
+  g.preprog = {1};
+  const bool cpu = GetParam() == Mode::cpu;
+  fixtures::TestDevice dev = fixtures::offset_device(kOffset);
+  sim::Job job = fixtures::fixture_job(dev, kImage, cpu ? sim::FpgaConfig{sim::FpgaKind::standard, 0x0008, 0}
+                                                         : sim::FpgaConfig{});
+  job.special_features["Bad block handling type"] = kTestSchemeId;
+  fixtures::FixtureEngine f(dev, job);
+  f.host().BlockEnableSet(BLOCK_OP_PROGRAM, kHostLeavesOut, false);
+  f.power_up();
+  ASSERT_EQ(f.program(), 0);
+  ASSERT_EQ(f.verify(), 0);
+  EXPECT_TRUE(f.host().socket_fails().empty()) << opstest::fails_text(f.host().socket_fails());
+
+  const u32 left_out = cpu ? kHostLeavesOut - kOffset : kHostLeavesOut;
+  for (int d = 0; d < 4; ++d)
+    for (u32 blk = 0; blk < kImage; ++blk)
+      for (u32 page = 0; page < kPages; ++page)
+        ASSERT_EQ(f.board().socket(d)->program_count(0, blk, page), blk == left_out ? 0u : 1u)
+            << "DUT " << d << " block " << blk << " page " << page;
+  const u32 pre_programmed = cpu ? 1 + kOffset : 1;
+  EXPECT_FALSE(f.host().BlockEnableGet(BLOCK_OP_PROGRAM, pre_programmed));
+
+  f.alg().PowerDown();
+  ASSERT_EQ(f.alg().PowerUp(), 0);
+  for (u32 b = 0; b < fixtures::kOffsetDeviceBlocks + kOffset; ++b)
+    EXPECT_EQ(f.host().BlockEnableGet(BLOCK_OP_PROGRAM, b), b != kHostLeavesOut) << "host block " << b;
+  f.alg().PowerDown();
+}
+
 // ---- Bad blocks filled and marked ----
 
 // The zero fill writes pages 0 and 1 on the sockets where the block is bad only; the
@@ -263,33 +353,13 @@ TEST_P(SchemeOps, ZeroFillAfterAnEraseThatIsWaitedFor) {
   r.power_down();
 }
 
-// A fill page that fails to program is reported against its block and page.
-TEST_P(SchemeOps, ZeroFillProgramFailureIsReported) {
-  g.fill = true;
-  sim::Job job = scheme_job(GetParam(), 2);
-  job.socket(1).bad_blocks = {30};
-  job.socket(1).faults.program_fail = {{30, 1}};
-  OpsRig r(job);
-  r.power_up();
-  EXPECT_EQ(r.program(), 0);
-  const auto& fails = r.host().socket_fails();
-  ASSERT_EQ(fails.size(), 1u) << opstest::fails_text(fails);
-  EXPECT_TRUE(opstest::same_fail(fails[0], {Op::DEV_OP_PROGRAM, 0x02, 30u << 12 | 1, kStatusPass}))
-      << opstest::fails_text(fails);
-  // The other sockets are programmed; the failed one is not.
-  EXPECT_EQ(opstest::programmed_pages(r.board(), 0, 1), kPages);
-  EXPECT_EQ(opstest::programmed_pages(r.board(), 1, 1), 0u);
-  r.power_down();
-}
-
 // The scheme's new bad blocks receive the mark page at the first Program, once, on their
-// own socket only; a failed mark page is reported.
+// own socket only.
 TEST_P(SchemeOps, NewBadBlocksAreMarkedOnce) {
   g.mark[1] = {40};
   g.mark[3] = {41};
   g.mark_pages = 2;
   sim::Job job = scheme_job(GetParam(), 2);
-  job.socket(3).faults.program_fail = {{41, 1}};
   OpsRig r(job);
   r.power_up();
   ASSERT_EQ(r.program(), 0);
@@ -304,12 +374,72 @@ TEST_P(SchemeOps, NewBadBlocksAreMarkedOnce) {
   }
   EXPECT_EQ(p1->program_count(0, 40, 2), 0u);
   for (int d : {0, 2, 3}) EXPECT_EQ(opstest::programmed_pages(r.board(), d, 40), 0u) << d;
-  const auto& fails = r.host().socket_fails();
-  ASSERT_EQ(fails.size(), 1u) << opstest::fails_text(fails);
-  EXPECT_TRUE(opstest::same_fail(fails[0], {Op::DEV_OP_PROGRAM, 0x08, 41u << 12 | 1, kStatusPass}))
-      << opstest::fails_text(fails);
+  EXPECT_EQ(r.board().socket(3)->program_count(0, 41, 1), 1u);
+  EXPECT_TRUE(r.host().socket_fails().empty()) << opstest::fails_text(r.host().socket_fails());
   r.power_down();
 }
+
+// A mark, a zero fill or the mark pattern goes into a block that is bad, where a program
+// may fail: the failure is logged with the block, the page and the socket, and the socket
+// is not failed for it. It is programmed and verified like the others.
+struct BadBlockWriteRow {
+  const char* name;
+  std::function<void(sim::Job&)> setup;
+  bool mark_pattern;  // the mark pattern written after power-up (its trigger names a scheme)
+  int dut;            // the socket whose program fails, at (block, page)
+  u32 block;
+  u32 page;
+};
+
+const BadBlockWriteRow kBadBlockWriteRows[] = {
+    {"scheme_zero_fill", [](sim::Job& j) { g.fill = true; j.socket(1).bad_blocks = {30}; }, false, 1, 30, 1},
+    {"zero_fill_feature",
+     [](sim::Job& j) {
+       j.special_features["Fill bad block with zero"] = 1u;
+       j.socket(2).bad_blocks = {31};
+     },
+     false, 2, 31, 0},
+    {"scan_zero_fill",
+     [](sim::Job& j) {
+       j.special_features["Fill00 to Initial BB"] = 1u;
+       j.socket(0).bad_blocks = {33};
+     },
+     false, 0, 33, 1},
+    {"new_bad_block_mark",
+     [](sim::Job&) {
+       g.mark[3] = {41};
+       g.mark_pages = 2;
+     },
+     false, 3, 41, 1},
+    {"mark_pattern", [](sim::Job& j) { j.socket(1).bad_blocks = {34}; }, true, 1, 34, 5},
+};
+
+class BadBlockWrites : public RowsByMode {};
+
+TEST_P(BadBlockWrites, FailureIsLoggedAndTheSocketGoesOn) {
+  const auto [index, mode] = GetParam();
+  const BadBlockWriteRow& row = kBadBlockWriteRows[index];
+  sim::Job job = scheme_job(mode, 2);
+  row.setup(job);
+  job.socket(row.dut).faults.program_fail = {{row.block, row.page}};
+  OpsRig r(job);
+  r.power_up();
+  ASSERT_EQ(r.host().failed_duts(), 0);
+  if (row.mark_pattern) static_cast<StdNand*>(r.rig().algorithm())->MarkBadBlock();
+  ASSERT_EQ(r.program(), 0);
+  ASSERT_EQ(r.verify(), 0);
+  EXPECT_TRUE(r.host().socket_fails().empty()) << opstest::fails_text(r.host().socket_fails());
+  const std::string line = "Program of bad block " + std::to_string(row.block) + " page " + std::to_string(row.page) +
+                           " failed on Skt" + std::to_string(4 - row.dut) + "; the block stays bad";
+  EXPECT_TRUE(r.rig().event_log_contains(line)) << line;
+  for (int d = 0; d < 4; ++d)
+    for (u32 blk = 0; blk < 2; ++blk)
+      for (u32 page = 0; page < kPages; ++page) ASSERT_TRUE(holds_image_page(r, d, blk, page)) << d << "/" << blk;
+  r.power_down();
+  EXPECT_TRUE(r.host().socket_fails().empty()) << opstest::fails_text(r.host().socket_fails());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, BadBlockWrites, RowsInBothModes(kBadBlockWriteRows), RowModeName<kBadBlockWriteRows>);
 
 // ---- Erase selection ----
 

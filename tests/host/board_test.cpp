@@ -58,9 +58,10 @@ TEST_F(BoardTest, AccessCostFollowsTheFpgaChipSelectWaitStates) {
   mode.write(1);
   EXPECT_EQ(rtos::now_ns() - t0, (2 + 5) * 20u);
 
+  // A pass of the busy loop: eight clocks of the 50 MHz processor.
   t0 = rtos::now_ns();
   hw::spin(10);
-  EXPECT_EQ(rtos::now_ns() - t0, 800u);
+  EXPECT_EQ(rtos::now_ns() - t0, 1600u);
   EXPECT_EQ(board_.counters().spin_passes, 10u);
 }
 

@@ -183,14 +183,24 @@ TEST(StreamJob, AStopBetweenBlocksOfANewWindowPassesTheRestThroughTheLoader) {
   expect_stream_passed(r, 0, 6 * kBlockBytes);
 }
 
-TEST(StreamJob, AStopBeforeTheFirstBlockIsAStop) {
+// A stop asked before the first block ends the run with 6, for program and verify alike
+// (a stop inside the run gives 1); the window still passes through the loader.
+class StopBeforeTheFirstBlock : public testing::TestWithParam<bool> {};
+
+TEST_P(StopBeforeTheFirstBlock, EndsTheRunWithSix) {
+  const bool program = GetParam();
   StreamRig r(streamtest::stream_job(2));
   r.power_up();
   r.host().request_abort();
-  EXPECT_EQ(r.program(), 1);
+  EXPECT_EQ(program ? r.program() : r.verify(), 6);
   for (int dut = 0; dut < 4; ++dut) EXPECT_EQ(streamtest::programmed_pages(r.board(), dut, 0), 0u);
   expect_stream_passed(r, 0, 2 * kBlockBytes);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ops, StopBeforeTheFirstBlock, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Program" : "Verify");
+                         });
 
 TEST(StreamJob, AStreamPositionOfItsOwnIsSoughtAndStreamedFrom) {
   // The request names stream position 2 blocks in: the loader takes the window's pages

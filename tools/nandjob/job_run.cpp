@@ -380,6 +380,7 @@ int run_job(const sim::Job& job, const RunOptions& options, std::ostream& out, s
   bool stopped = false;
   bool finished = false;
   std::optional<std::string> error;  // what ended the job, with the step it ended in
+  bool ended_by_stop = false;         // the algorithm's error after the host's stop answer
   // One step of the job; false when the job ends with it. A step that ends as failed
   // without naming a socket fails every socket that was still in the job; otherwise the
   // sockets still active go on to the next step, as on the programmer.
@@ -423,11 +424,19 @@ int run_job(const sim::Job& job, const RunOptions& options, std::ostream& out, s
     powered = false;
     alg.PowerDown();
   } catch (const sim::HostError& e) {
-    error = "algorithm error during " + stage + ": " + e.text();
+    // Once the host has answered that the job cannot go on (stop_on_fail, or the last
+    // socket lost), the algorithm ends its operation by raising its error: the job ended
+    // as failed, with the sockets still in it not finished.
+    if (host.stop_answered()) {
+      out << stage << ": ended with " << e.text() << '\n';
+      ended_by_stop = true;
+    } else {
+      error = "algorithm error during " + stage + ": " + e.text();
+    }
   } catch (const std::exception& e) {
     error = "simulator error during " + stage + ": " + e.what();
   }
-  if (error && powered) {
+  if ((error || ended_by_stop) && powered) {
     // The devices are switched off after an error as after a job; a second error of the
     // power-down is not what the user needs to see.
     try {
@@ -457,5 +466,5 @@ int run_job(const sim::Job& job, const RunOptions& options, std::ostream& out, s
 
   if (error || !written) return NANDJOB_CANNOT_RUN;
   if (stopped) return NANDJOB_STOPPED;
-  return any_failed ? NANDJOB_FAILED : NANDJOB_PASSED;
+  return any_failed || ended_by_stop ? NANDJOB_FAILED : NANDJOB_PASSED;
 }
