@@ -2,6 +2,7 @@
 // event-log lines and failure reports, and the scheme's translation against the reference.
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,11 @@ class HostRecord {
   sim::SimHost& host_;
   std::vector<Line> lines_;
 };
+
+// Whether the event log holds exactly this line.
+inline bool has_line(const std::vector<std::string>& log, const std::string& line) {
+  return std::find(log.begin(), log.end(), line) != log.end();
+}
 
 // The first `reports` failure reports against the reference: each is the report of a
 // socket the reference fails, right after that socket's reason, and every such socket is

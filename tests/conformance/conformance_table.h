@@ -9,8 +9,11 @@
 //               "    %-30s\tID=0x%2X  FileName=%-20s\n" filled by hand);
 //   .dtors      its destructor lines' classes, from the class built to BadBlockMgr;
 //   .reference  what it must do with a job (reference.h): skip_reference(start) for the
-//               skip rule, identity_reference(), or a reference of its own with, for a
-//               scheme that writes pages of its own, their decoder;
+//               skip rule, identity_reference(), or a reference of its own; it names per
+//               socket the blocks the scheme keeps for itself (tables, reserves, control
+//               blocks: SocketOutcome::own), which the "stays erased" check leaves out,
+//               and, for a scheme that writes pages of its own, the decoder that reads
+//               them (Reference::decode);
 //   .settings   the special features it needs in every case;
 //   .geometries the fixture geometries it accepts (default: all); the others must be
 //               refused at set-up as .refusal says (default: 552 with any message);

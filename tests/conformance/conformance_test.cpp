@@ -210,7 +210,7 @@ TEST_P(Conformance, PropertiesHold) {
   const auto built = fwtest::host_error_of([&] { s = rig.build(sit.img_blocks, sit.allowed); });
   ASSERT_FALSE(built) << "set-up refuses a geometry the row accepts: " << built->text();
   ASSERT_NE(s, nullptr);
-  EXPECT_TRUE(rig.rig().event_log_contains(std::string("Bad blocking scheme = ") + row.name));
+  EXPECT_TRUE(has_line(host.event_log(), std::string("Bad blocking scheme = ") + row.name));
 
   HostRecord record(host);
 

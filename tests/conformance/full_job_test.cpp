@@ -68,7 +68,7 @@ TEST_P(FullJob, PropertiesHold) {
   } else {
     ASSERT_FALSE(up) << up->text();
   }
-  EXPECT_TRUE(r.rig().event_log_contains(std::string("Bad blocking scheme = ") + row.name));
+  EXPECT_TRUE(has_line(host.event_log(), std::string("Bad blocking scheme = ") + row.name));
   ASSERT_EQ(host.failed_duts(), want.failing()) << opstest::fails_text(host.socket_fails());
   const std::size_t scheme_fails = host.socket_fails().size();
   EXPECT_EQ(failure_mismatch(want, record, host, scheme_fails), "");
@@ -111,6 +111,7 @@ TEST_P(FullJob, PropertiesHold) {
         << "unexpected failure " << opstest::fail_text(f);
   }
   const u8 passing = host.active_duts();
+  const std::size_t fails_after_verify = host.socket_fails().size();
 
   // The devices: every passing socket holds each image block's pages where the reference
   // puts it, and its own pages as the decoder reads them; nothing else is programmed.
@@ -165,6 +166,8 @@ TEST_P(FullJob, PropertiesHold) {
     }
   }
   r.power_down();
+  // The passing sockets finish the job.
+  EXPECT_EQ(host.socket_fails().size(), fails_after_verify) << opstest::fails_text(host.socket_fails());
 }
 
 INSTANTIATE_TEST_SUITE_P(AllSchemes, FullJob, ::testing::ValuesIn(conformance_cases(true)),
