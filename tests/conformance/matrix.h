@@ -133,7 +133,7 @@ struct Case {
   u32 geometry;  // index into fixtures::kGeometries
   BadSet set;
   bool refused = false;  // the row refuses the geometry
-  Mode mode = Mode::sm;
+  Mode mode = Mode::sm;  // the full job's; the direct drive has no engine
 
   const Geometry& g() const { return *fixtures::kGeometries[geometry]; }
 };
@@ -222,7 +222,7 @@ inline Situation situation_of(const SchemeRow& row, const Case& c) {
   // A scheme's own setting of the maximum holds over the run's.
   const auto max = row.settings.find("BB: max allowed");
   if (max != row.settings.end() && std::holds_alternative<u32>(max->second)) s.allowed = std::get<u32>(max->second);
-  if (c.set.kind == SetKind::top) s.img_blocks = row.reference.capacity(g, kAllowed);
+  if (c.set.kind == SetKind::top) s.img_blocks = row.reference.capacity(g, s.allowed);
   if (c.set.kind == SetKind::required_good_area) {
     s.rgb_start = kRgbStart;
     s.rgb_size = kRgbSize;
