@@ -14,7 +14,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "../tests/engine_ops/ops_rig.h"
+#include "ops_rig.h"
 #include "simclock.h"
 
 namespace {

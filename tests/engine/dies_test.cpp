@@ -1,7 +1,7 @@
 // A device of two dies, each with its own chip enable and die-local block numbers: the
 // power-up scan reaches every block of both dies through the die's own chip enable and
 // with die-local rows, and the translation gives each socket its die.
-#include "../fixtures/two_die_device.h"
+#include "two_die_device.h"
 #include "engine_rig.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../framework/scheme_rig.h"
+#include "scheme_rig.h"
 #include "BBMgr_Skip.h"
 
 namespace {

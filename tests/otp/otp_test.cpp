@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "../fixtures/fixture_engine.h"
+#include "fixture_engine.h"
 #include "nand_package.h"
 
 namespace {

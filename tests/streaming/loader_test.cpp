@@ -8,7 +8,7 @@
 #include <array>
 #include <vector>
 
-#include "../driver/driver_rig.h"
+#include "driver_rig.h"
 #include "mass_storage.h"
 #include "simclock.h"
 

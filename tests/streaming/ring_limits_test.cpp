@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../fixtures/fixture_engine.h"
+#include "fixture_engine.h"
 #include "nand_package.h"
 
 namespace {

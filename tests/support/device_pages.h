@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,14 @@
 
 namespace sim::test {
 
-// The skip rule: image block k lies on the k-th block of the socket that is not bad.
-inline std::vector<u32> skip_map(const std::vector<u32>& bad, u32 blocks, u32 count) {
+// The skip rule from block start: an image block k below start lies on block k, image
+// block k from start on the (k - start)-th block from start that is not bad (bad blocks
+// below start do not count). Image blocks the device's good blocks cannot hold are left
+// out, so the map is shorter than count.
+inline std::vector<u32> skip_map(const std::vector<u32>& bad, u32 blocks, u32 count, u32 start = 0) {
   std::vector<u32> map;
-  for (u32 b = 0; b < blocks && map.size() < count; ++b)
+  for (u32 k = 0; k < start && k < count; ++k) map.push_back(k);
+  for (u32 b = start; b < blocks && map.size() < count; ++b)
     if (std::find(bad.begin(), bad.end(), b) == bad.end()) map.push_back(b);
   return map;
 }
@@ -29,16 +34,20 @@ inline std::vector<u8> image_page(const Image& image, const NandGeometry& g, u32
   return bytes;
 }
 
+// The bytes a page must hold (main and spare, the image file's layout), by image block
+// and page.
+using PageBytes = std::function<std::vector<u8>(u32 block, u32 page)>;
+
 // The first page of image blocks [first, first + count) that a socket does not hold
 // through the map, as text; "" when every page matches byte for byte.
-inline std::string device_mismatch(const Board& board, int dut, const Image& image, const std::vector<u32>& map,
-                                   u32 first, u32 count) {
+inline std::string device_mismatch(const Board& board, int dut, const PageBytes& page_bytes,
+                                   const std::vector<u32>& map, u32 first, u32 count) {
   const NandPackage* p = board.socket(dut);
   if (p == nullptr) return "no device";
   const NandGeometry& g = p->geometry();
   for (u32 k = first; k < first + count; ++k) {
     for (u32 page = 0; page < g.pages_per_block; ++page) {
-      const std::vector<u8> want = image_page(image, g, k, page);
+      const std::vector<u8> want = page_bytes(k, page);
       const auto got = p->device_page(map[k], page);
       if (!std::equal(want.begin(), want.end(), got.begin(), got.end()))
         return "DUT " + std::to_string(dut) + ": image block " + std::to_string(k) + " page " + std::to_string(page) +
@@ -46,6 +55,16 @@ inline std::string device_mismatch(const Board& board, int dut, const Image& ima
     }
   }
   return "";
+}
+
+// The same with the image's pages.
+inline std::string device_mismatch(const Board& board, int dut, const Image& image, const std::vector<u32>& map,
+                                   u32 first, u32 count) {
+  const NandPackage* p = board.socket(dut);
+  if (p == nullptr) return "no device";
+  const NandGeometry& g = p->geometry();
+  return device_mismatch(
+      board, dut, [&](u32 block, u32 page) { return image_page(image, g, block, page); }, map, first, count);
 }
 
 // The same for image blocks [0, count).

@@ -6,13 +6,14 @@
 #include <gtest/gtest.h>
 
 #include "LM_Phapi.h"
+#include "geometries.h"
 #include "rtos.h"
 
 namespace sim::test {
 
 Job small_job(u32 image_blocks, u32 seed) {
   Job job;
-  job.board.device.blocks = 256;
+  job.board.device = fixtures::nand_geometry(fixtures::kBuild256);
   job.image.random = true;
   job.image.seed = seed;
   job.image.blocks = image_blocks;
@@ -30,6 +31,7 @@ Rig::Rig(const BoardConfig& config, std::map<std::string, FeatureValue, std::les
 }
 
 void Rig::start(const RigOptions& options) {
+  heap_blocks_at_start_ = rtos::heap_blocks_in_use();
   board_ = std::make_unique<Board>(job_.board);
   hw::attach(board_.get());
   host_ = std::make_unique<SimHost>(job_, *board_);
@@ -54,6 +56,7 @@ void Rig::finish() {
     link_.kill();
   }
   EXPECT_EQ(LM_Phapi::PoolBlocksInUse(), 0u) << "static pool blocks still in use at the module's end";
+  EXPECT_EQ(rtos::heap_blocks_in_use(), heap_blocks_at_start_) << "general heap blocks not given back at the module's end";
   const std::string leaks = host_->leak_report();
   EXPECT_TRUE(leaks.empty()) << leaks;
 

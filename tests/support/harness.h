@@ -1,7 +1,9 @@
 // The test rig: one job's board, host and load module. It builds the board (attached to
 // the bus), the host, starts the module and does the handshake; at the end it destroys
-// the algorithm object and checks that the static pool and the host memory are empty and
-// that the board's checkers found nothing the test did not expect (gtest failures).
+// the algorithm object and checks that the static pool and the host memory are empty, that
+// the general heap holds what it held at the start, and that the board's checkers found
+// nothing the test did not expect (gtest failures). Without a module (RigOptions) the
+// same end checks run on whatever the test built on the board and host.
 #pragma once
 
 #include <cstddef>
@@ -74,6 +76,7 @@ class Rig {
   std::map<FindingKind, std::size_t> expected_;  // kind -> exact count
   std::vector<FindingKind> allowed_;
   bool finished_ = false;
+  std::size_t heap_blocks_at_start_ = 0;
 };
 
 }  // namespace sim::test

@@ -14,6 +14,7 @@
 #include "LM_Phapi.h"
 #include "NANDAPI.h"
 #include "byteorder.h"
+#include "geometries.h"
 #include "harness.h"
 #include "host_error.h"
 #include "nand_package.h"
@@ -42,19 +43,12 @@ inline sim::FpgaConfig fpga(u16 version, u8 revision) {
 }
 
 // This build's device (16-bit, 2048 + 64 words, 64 pages) cut to 256 blocks.
-inline sim::NandGeometry build_device() {
-  sim::NandGeometry g;
-  g.blocks = 256;
-  return g;
-}
+inline sim::NandGeometry build_device() { return fixtures::nand_geometry(fixtures::kBuild256); }
 
-// Large-page devices with few blocks: 16-bit 1024 + 32 words or 8-bit 2048 + 64 bytes.
+// Large-page devices with few blocks: 16-bit 1024 + 32 words or 8-bit 2048 + 64 bytes, cut
+// to 64 blocks.
 inline sim::NandGeometry small_device(u32 bus_width) {
-  sim::NandGeometry g;
-  g.bus_width = bus_width;
-  g.main_bytes = 2048;
-  g.spare_bytes = 64;
-  g.pages_per_block = 64;
+  sim::NandGeometry g = fixtures::nand_geometry(bus_width == 16 ? fixtures::kX16Mid : fixtures::kSmall2k);
   g.blocks = 64;
   return g;
 }

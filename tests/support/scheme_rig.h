@@ -1,6 +1,8 @@
-// A scheme on the simulated programmer without the engine: a board and a host for one job,
-// the host registered with the hardware helper, and the scheme built through the registry
-// and driven in the engine's calling order.
+// A scheme on the simulated programmer without the engine: the test rig's board and host
+// for one job (no module process), the host registered with the hardware helper, and the
+// scheme built through the registry and driven in the engine's calling order. At the end
+// the scheme is destroyed and the job rig's end checks run: checker findings, the static
+// pool, host memory and the general heap.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,7 +10,6 @@
 #include <algorithm>
 #include <functional>
 #include <stdexcept>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,47 +17,22 @@
 #include "BadBlockMgr.h"
 #include "LM_Phapi.h"
 #include "board.h"
+#include "geometries.h"
+#include "harness.h"
 #include "host_errors.h"
-#include "hw.h"
 #include "job.h"
 #include "rtos.h"
 #include "sim_host.h"
 
 namespace fwtest {
 
-struct Geometry {
-  const char* name;
-  u32 bus_width;
-  u32 main_bytes;
-  u32 spare_bytes;
-  u32 pages_per_block;
-  u32 blocks;
-
-  u32 word_bytes() const { return bus_width / 8; }
-  u32 main_words() const { return main_bytes / word_bytes(); }
-  u32 spare_words() const { return spare_bytes / word_bytes(); }
-  u32 page_bytes() const { return main_bytes + spare_bytes; }
-};
-
-// This build's device cut to 256 blocks, and the small fixture geometries.
-inline const Geometry kBuild256{"x16-2048w-64p-256b", 16, 4096, 128, 64, 256};
-inline const Geometry kSmall512{"x8-512b-32p-128b", 8, 512, 16, 32, 128};
-inline const Geometry kSmall2k{"x8-2048b-64p-128b", 8, 2048, 64, 64, 128};
-inline const Geometry kX16Small{"x16-256w-32p-128b", 16, 512, 16, 32, 128};
-inline const Geometry kX16Mid{"x16-1024w-64p-128b", 16, 2048, 64, 64, 128};
-
-inline sim::Job make_job(const Geometry& g, u32 image_blocks) {
-  sim::Job job;
-  job.board.device.bus_width = g.bus_width;
-  job.board.device.main_bytes = g.main_bytes;
-  job.board.device.spare_bytes = g.spare_bytes;
-  job.board.device.pages_per_block = g.pages_per_block;
-  job.board.device.blocks = g.blocks;
-  job.image.random = true;
-  job.image.seed = 7;
-  job.image.blocks = image_blocks;
-  return job;
-}
+using fixtures::Geometry;
+using fixtures::kBuild256;
+using fixtures::kSmall2k;
+using fixtures::kSmall512;
+using fixtures::kX16Mid;
+using fixtures::kX16Small;
+using fixtures::make_job;
 
 // Blocks of the pool still handed out are found by where the next block would start.
 inline void* pool_top() {
@@ -67,23 +43,26 @@ inline void* pool_top() {
 
 class SchemeRig {
  public:
-  SchemeRig(const sim::Job& job, const Geometry& g) : geometry_(g), job_(job) {
-    board_ = std::make_unique<sim::Board>(job_.board);
-    hw::attach(board_.get());
-    host_ = std::make_unique<sim::SimHost>(job_, *board_);
-    LM_Phapi::LMRegisterAPI(host_.get());
+  SchemeRig(const sim::Job& job, const Geometry& g)
+      : geometry_(g), job_(job), rig_(job_, sim::test::RigOptions{.load_module = false}) {
+    LM_Phapi::LMRegisterAPI(&rig_.host());
   }
-  ~SchemeRig() {
-    destroy();
-    LM_Phapi::LMRegisterAPI(nullptr);
-    host_.reset();
-    hw::attach(nullptr);
-  }
+  ~SchemeRig() { finish(); }
   SchemeRig(const SchemeRig&) = delete;
   SchemeRig& operator=(const SchemeRig&) = delete;
 
-  sim::SimHost& host() { return *host_; }
-  sim::Board& board() { return *board_; }
+  // Destroys the scheme and runs the end checks. Runs once.
+  void finish() {
+    if (finished_) return;
+    finished_ = true;
+    destroy();
+    LM_Phapi::LMRegisterAPI(nullptr);
+    rig_.finish();
+  }
+
+  sim::test::Rig& rig() { return rig_; }
+  sim::SimHost& host() { return rig_.host(); }
+  sim::Board& board() { return rig_.board(); }
   const Geometry& geometry() const { return geometry_; }
 
   BadBlockMgr::BB_SCHEME_PARAMS params(u32 img_blocks, u32 blk_bad_max) {
@@ -94,7 +73,7 @@ class SchemeRig {
     p.blk_bad_max = blk_bad_max;
     p.page_size = geometry_.main_words();
     p.spare_sz_words = geometry_.spare_words();
-    p.flashapi_p = host_.get();
+    p.flashapi_p = &rig_.host();
     p.data_width = static_cast<u8>(geometry_.bus_width);
     return p;
   }
@@ -143,7 +122,7 @@ class SchemeRig {
     mark_page_.assign(geometry_.page_bytes(), 0xFF);
     mark_pages_ = 0;
     std::vector<u8> table = bad_table();
-    const u8 active = host_->active_duts();
+    const u8 active = rig_.host().active_duts();
     for (u8& b : table) b = static_cast<u8>(b & active);
     const int mark = s.GetBlocksToMarkBad(mark_counts_, mark_lists_, mark_page_.data(), &mark_pages_);
     marked_ = true;
@@ -180,8 +159,7 @@ class SchemeRig {
  private:
   Geometry geometry_;
   sim::Job job_;
-  std::unique_ptr<sim::Board> board_;
-  std::unique_ptr<sim::SimHost> host_;
+  sim::test::Rig rig_;
   BadBlockMgr* scheme_ = nullptr;
   u32 mark_offset_ = 0;
   int mark_counts_[MAX_SOCKET_NUM] = {};
@@ -189,6 +167,7 @@ class SchemeRig {
   std::vector<u8> mark_page_;
   int mark_pages_ = 0;
   bool marked_ = false;
+  bool finished_ = false;
 };
 
 using sim::test::host_error_of;

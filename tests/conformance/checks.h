@@ -1,0 +1,108 @@
+// Checks that the direct drive and the full job share: the order of the scheme's
+// event-log lines and failure reports, and the scheme's translation against the reference.
+#pragma once
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "conformance_table.h"
+#include "device_pages.h"
+#include "host_error.h"
+#include "reference.h"
+#include "sim_host.h"
+
+namespace conftest {
+
+// The event log and the failure reports in the order the algorithm made them.
+class HostRecord {
+ public:
+  explicit HostRecord(sim::SimHost& host) : host_(host) {
+    host_.on_event([this](const std::string& line) { lines_.push_back({line, host_.socket_fails().size()}); });
+  }
+  ~HostRecord() { host_.on_event({}); }
+  HostRecord(const HostRecord&) = delete;
+  HostRecord& operator=(const HostRecord&) = delete;
+
+  // The event-log line posted right before failure report i: the last line posted after
+  // report i - 1; null when there is none.
+  const std::string* line_before(std::size_t i) const {
+    const std::string* line = nullptr;
+    for (const Line& l : lines_) {
+      if (l.reports_before == i) line = &l.text;
+    }
+    return line;
+  }
+
+ private:
+  struct Line {
+    std::string text;
+    std::size_t reports_before;
+  };
+  sim::SimHost& host_;
+  std::vector<Line> lines_;
+};
+
+// Whether the event log holds exactly this line.
+inline bool has_line(const std::vector<std::string>& log, const std::string& line) {
+  return std::find(log.begin(), log.end(), line) != log.end();
+}
+
+// The first `reports` failure reports against the reference: each is the report of a
+// socket the reference fails, right after that socket's reason, and every such socket is
+// reported once. "" when they agree, else what differs, one line each.
+inline std::string failure_mismatch(const Outcome& want, const HostRecord& record, const sim::SimHost& host,
+                                    std::size_t reports) {
+  std::string out;
+  u8 reported = 0;
+  const auto& fails = host.socket_fails();
+  for (std::size_t i = 0; i < reports && i < fails.size(); ++i) {
+    const sim::SocketFail& f = fails[i];
+    const std::string text = "failure report " + std::to_string(i) + " " + sim::test::fail_text(f);
+    const int s = (f.duts & 0x0F) != 0 ? __builtin_ctz(f.duts & 0x0F) : -1;
+    if (s < 0) {
+      out += text + " names no socket\n";
+      continue;
+    }
+    const SocketOutcome& o = want.sockets[static_cast<std::size_t>(s)];
+    if (!o.fails) {
+      out += text + ": the reference does not fail DUT " + std::to_string(s) + "\n";
+      continue;
+    }
+    if (!sim::test::same_fail(f, o.report)) out += text + ": the reference reports " + sim::test::fail_text(o.report) + "\n";
+    const std::string* line = record.line_before(i);
+    if (line == nullptr || *line != o.reason)
+      out += text + " follows \"" + (line != nullptr ? *line : std::string("no line")) + "\", not \"" + o.reason + "\"\n";
+    if ((reported & f.duts) != 0) out += text + " reports a socket a second time\n";
+    reported = static_cast<u8>(reported | f.duts);
+  }
+  if ((want.failing() & ~reported) != 0)
+    out += "sockets the reference fails are not reported (socket mask " + std::to_string(want.failing() & ~reported) +
+           ")\n";
+  return out;
+}
+
+// The first image block below count whose physical block on socket dut differs from the
+// reference's map, as text; "" when they agree.
+inline std::string map_mismatch(const std::vector<u32>& got, const std::vector<u32>& want, int dut, u32 count) {
+  for (u32 k = 0; k < count; ++k) {
+    const u32 w = k < want.size() ? want[k] : 0xFFFFFFFFu;
+    const u32 g = k < got.size() ? got[k] : 0xFFFFFFFFu;
+    if (g != w)
+      return "DUT " + std::to_string(dut) + ": image block " + std::to_string(k) + " on block " + std::to_string(g) +
+             ", the reference puts it on " + std::to_string(w);
+  }
+  return "";
+}
+
+// The error a refused geometry raised at set-up against the row's refusal: "" when it is
+// the row's, else what differs.
+inline std::string refusal_mismatch(const SchemeRow& row, const std::optional<sim::HostError>& e) {
+  if (!e) return "the scheme accepts a geometry its row refuses";
+  if (e->code != row.refusal.code || (row.refusal.message != nullptr && e->message != row.refusal.message))
+    return "refused with " + e->text() + ", not with the row's refusal";
+  return "";
+}
+
+}  // namespace conftest

@@ -1,0 +1,158 @@
+// References of the conformance run: what a scheme must do with a job, written here from
+// each scheme's definition and never from its code. Given the geometry, the job's
+// settings, every socket's factory bad blocks, the image blocks and the allowed count, a
+// reference says which sockets the scheme fails and with which event-log line, how many
+// image blocks it programs and reads, where each image block lands, which blocks it keeps
+// for itself, and, for a scheme that writes pages of its own, how to decode them.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "AlgorithmTypes.h"
+#include "device_pages.h"
+#include "geometries.h"
+#include "image.h"
+#include "job.h"
+#include "sim_host.h"
+
+namespace conftest {
+
+using fixtures::Geometry;
+using Settings = std::map<std::string, sim::FeatureValue, std::less<>>;
+using BadSets = std::array<std::vector<u32>, 4>;  // per socket, ascending
+
+// What a job gives the scheme.
+struct Situation {
+  Geometry g;
+  Settings settings;  // the scheme's row settings and the run's
+  BadSets bad;        // every socket's factory bad blocks
+  u32 img_blocks;     // image blocks of the device records and of the job's image
+  u32 allowed;        // most bad blocks per socket ("BB: max allowed")
+  u32 rgb_start = 0;  // the required-good area, when rgb_size is not 0
+  u32 rgb_size = 0;
+};
+
+// What the scheme must do on one socket.
+struct SocketOutcome {
+  bool fails = false;  // failed by the scheme at power-up
+  std::string reason;  // the scheme's event-log line posted right before the failure report
+  sim::SocketFail report{AlgorithmTypes::DEV_OP_READ, 0, 0, 1};  // the failure report
+  std::vector<u32> map;  // a passing socket: the physical block of image block k, k < prog
+  std::set<u32> own;     // blocks kept for tables, reserves and control blocks, holding no image block
+};
+
+struct Outcome {
+  std::array<SocketOutcome, 4> sockets;
+  u32 prog = 0;  // image blocks the scheme programs and verifies
+  u32 read = 0;  // image blocks it reads
+
+  u8 failing() const {
+    u8 mask = 0;
+    for (int s = 0; s < 4; ++s) mask = static_cast<u8>(mask | (sockets[static_cast<std::size_t>(s)].fails ? 1u << s : 0u));
+    return mask;
+  }
+};
+
+// One socket's device, page by page (main and spare bytes, the image file's layout).
+using PageView = std::function<std::span<const u8>(u32 block, u32 page)>;
+
+struct Reference {
+  // Image blocks the scheme can take on the geometry with `allowed` bad blocks per socket.
+  std::function<u32(const Geometry& g, u32 allowed)> capacity;
+  std::function<Outcome(const Situation& s)> outcome;
+  // The bytes image block `block`'s page must hold on socket dut; unset: the image page.
+  std::function<std::vector<u8>(const Situation& s, const sim::Image& image, int dut, u32 block, u32 page)> page = {};
+  // Decoder of the pages the scheme writes of its own (tables, maps, boot records, ECC) on
+  // socket dut: "" when they hold what the scheme meant (its map, its lists, and through
+  // them the image), else the first difference.
+  std::function<std::string(const Situation& s, const Outcome& want, int dut, const PageView& device)> decode = {};
+};
+
+// The host's socket number of DUT index s, as messages name it.
+inline u32 host_socket(int s) { return static_cast<u32>(4 - s); }
+
+// The framework's failing rules: more than the allowed bad blocks, bad block 0, a bad
+// block in the required-good area; the event-log line first, then the read failure
+// report of that socket with address 0 and value 1.
+inline void framework_failures(const Situation& s, Outcome& out) {
+  for (int d = 0; d < 4; ++d) {
+    const std::vector<u32>& bad = s.bad[static_cast<std::size_t>(d)];
+    SocketOutcome& o = out.sockets[static_cast<std::size_t>(d)];
+    const u32 k = host_socket(d);
+    char line[96] = "";
+    if (bad.size() > s.allowed) {
+      // The list holds one entry more than allowed; the line counts one more still.
+      std::snprintf(line, sizeof line, "To many bad blocks on Skt%u, need:%u blocks", k, s.allowed + 2);
+    } else {
+      for (u32 b : bad) {
+        if (b == 0) {
+          std::snprintf(line, sizeof line, "Block 0 is bad on Skt%u", k);
+          break;
+        }
+        if (b >= s.rgb_start && b - s.rgb_start < s.rgb_size) {
+          std::snprintf(line, sizeof line, "Bad block in Required good block area on Skt%u", k);
+          break;
+        }
+      }
+    }
+    if (line[0] == '\0') continue;
+    o.fails = true;
+    o.reason = line;
+    o.report = {AlgorithmTypes::DEV_OP_READ, static_cast<u8>(1u << d), 0, 1};
+  }
+}
+
+// The skip rule from block start: image block k from start on the (k - start)-th good
+// block from start, blocks below start on themselves; the framework's failing rules; the
+// count programmed and read is min(image blocks, device blocks - allowed) (the difference
+// wrapping as an unsigned value when more are allowed than the device has).
+inline Reference skip_reference(u32 start) {
+  Reference r;
+  r.capacity = [](const Geometry& g, u32 allowed) { return g.blocks - allowed; };
+  r.outcome = [start](const Situation& s) {
+    Outcome out;
+    out.prog = std::min(s.img_blocks, s.g.blocks - s.allowed);
+    out.read = out.prog;
+    framework_failures(s, out);
+    for (int d = 0; d < 4; ++d) {
+      SocketOutcome& o = out.sockets[static_cast<std::size_t>(d)];
+      if (!o.fails) o.map = sim::test::skip_map(s.bad[static_cast<std::size_t>(d)], s.g.blocks, out.prog, start);
+    }
+    return out;
+  };
+  return r;
+}
+
+// The identity rule: image block k on block k whatever its state; no socket fails; it
+// programs min(image blocks, device blocks) and reads the image blocks.
+inline Reference identity_reference() {
+  Reference r;
+  r.capacity = [](const Geometry& g, u32) { return g.blocks; };
+  r.outcome = [](const Situation& s) {
+    Outcome out;
+    out.prog = std::min(s.img_blocks, s.g.blocks);
+    out.read = s.img_blocks;
+    for (SocketOutcome& o : out.sockets) {
+      for (u32 k = 0; k < out.prog; ++k) o.map.push_back(k);
+    }
+    return out;
+  };
+  return r;
+}
+
+// The bytes image block `block`'s page must hold on socket dut by the reference.
+inline std::vector<u8> expected_page(const Reference& ref, const Situation& s, const sim::Image& image, int dut,
+                                     u32 block, u32 page) {
+  if (ref.page) return ref.page(s, image, dut, block, page);
+  return sim::test::image_page(image, fixtures::nand_geometry(s.g), block, page);
+}
+
+}  // namespace conftest
