@@ -97,7 +97,9 @@ TEST_F(Runner, MissingJobFileExitsTwoAndWritesNothing) {
 }
 
 TEST_F(Runner, ReadFileWithoutReadOperationIsRefusedBeforeTheJob) {
-  const std::string job = write_job("[job]\nimage = { random = 1, blocks = 1 }\noperations = [\"erase\"]\n");
+  const std::string job = write_job(
+      "[special_features]\n\"Bad block handling type\" = 1\n[job]\nimage = { random = 1, blocks = 1 }\n"
+      "operations = [\"erase\"]\n");
   const fs::path read = dir_ / "read.bin";
   const fs::path dump = dir_ / "dump";
   const Result r = run_nandjob({"run", job, "--read", read.string(), "--dump", dump.string()});
@@ -144,11 +146,13 @@ operations = ["idcheck"]
 // empty socket has no device and so no file. A file holds whole blocks.
 TEST_F(Runner, DumpWritesTheFilesOfThePopulatedSockets) {
   const std::string job = write_job(R"(
+[device]
+record = "x8-512"
 [sockets]
 2 = { empty = true }
 [job]
 image = { random = 3, blocks = 2 }
-operations = []
+operations = ["idcheck"]
 [special_features]
 "Bad block handling type" = 1
 )");
@@ -158,7 +162,7 @@ operations = []
   for (int socket : {1, 3, 4}) {
     const fs::path file = dump / ("socket" + std::to_string(socket) + ".bin");
     ASSERT_TRUE(fs::exists(file)) << file << "\n" << r.out << r.err;
-    EXPECT_EQ(fs::file_size(file) % (64 * (4096 + 128)), 0u) << file;
+    EXPECT_EQ(fs::file_size(file) % (32 * (512 + 16)), 0u) << file;
   }
   EXPECT_FALSE(fs::exists(dump / "socket2.bin"));
 }
