@@ -7,10 +7,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "DevRecords.h"
+#include "device_catalog.h"
 #include "job_run.h"
 #include "runner.h"
 
 namespace fs = std::filesystem;
+
+extern DEVPARMS _parms;
+extern StdNandParamsPins alg_params;
 
 namespace {
 
@@ -118,6 +123,47 @@ TEST_F(Runner, CommandLineErrorsExitTwo) {
   EXPECT_EQ(help.status, NANDJOB_PASSED);
   EXPECT_NE(help.out.find("run"), std::string::npos);
   EXPECT_NE(help.out.find("schemes"), std::string::npos);
+}
+
+TEST_F(Runner, CommandLineNamesWhatItKnows) {
+  const Result version = run_nandjob({"--version"});
+  EXPECT_EQ(version.status, NANDJOB_PASSED);
+  EXPECT_EQ(version.out, "nandjob 1.0\n");
+  const Result unknown = run_nandjob({"burn", "job.toml"});
+  EXPECT_EQ(unknown.status, NANDJOB_CANNOT_RUN);
+  EXPECT_EQ(unknown.err, "nandjob: unknown command \"burn\": expected run, schemes or devices (nandjob --help)\n");
+  const Result devices = run_nandjob({"devices"});
+  EXPECT_EQ(devices.status, NANDJOB_PASSED);
+  EXPECT_EQ(devices.out.rfind("x16-4096       16-bit, 4096 + 128 bytes a page, 64 pages a block, 4096 blocks (2048 + 64 "
+                              "words), this build's device (the default)\n",
+                              0),
+            0u)
+      << devices.out;
+  EXPECT_NE(devices.out.find("\nx8-512         8-bit, 512 + 16 bytes a page, 32 pages a block, 128 blocks"),
+            std::string::npos)
+      << devices.out;
+}
+
+// Applying this build's entry of the catalog leaves the device file's records as they are.
+TEST(DeviceCatalog, BuildEntryIsTheDeviceFile) {
+  DEVPARMS parms = _parms;
+  StdNandParamsPins params = alg_params;
+  // Other values in every field the catalog writes: each must come back.
+  parms.data_width = 8;
+  parms.dev_size = 1;
+  parms.read_options = 7;
+  params = {};
+  sim::build_device_record().apply(parms, params);
+  EXPECT_EQ(parms.data_width, _parms.data_width);
+  EXPECT_EQ(parms.dev_size, _parms.dev_size);
+  EXPECT_EQ(parms.read_options, _parms.read_options);
+  EXPECT_EQ(params.dev_blocks, alg_params.dev_blocks);
+  EXPECT_EQ(params.img_blocks, alg_params.img_blocks);
+  EXPECT_EQ(params.pages_per_blk, alg_params.pages_per_blk);
+  EXPECT_EQ(params.main_words, alg_params.main_words);
+  EXPECT_EQ(params.spare_words, alg_params.spare_words);
+  EXPECT_EQ(params.ale_style, alg_params.ale_style);
+  EXPECT_TRUE(sim::build_device_record().describes(sim::NandGeometry{}));
 }
 
 // However far the engine gets, every socket has its result line and the job its device time.
