@@ -478,6 +478,14 @@ TEST(JobFile, ExamplesLoad) {
   bool program_fault = false;
   for (int dut = 0; dut < 4; ++dut) program_fault = program_fault || !faults.socket(dut).faults.program_fail.empty();
   EXPECT_TRUE(program_fault);
+
+  const sim::Job small = sim::load_job_file(NAND_SOURCE_DIR "/examples/small-device.toml");
+  EXPECT_EQ(small.device_record, "x8-2048");
+  // Every job file there is one a user can run.
+  for (const auto& e : fs::directory_iterator(NAND_SOURCE_DIR "/examples")) {
+    if (e.path().extension() != ".toml") continue;
+    EXPECT_NO_THROW(sim::load_job_file(e.path().string())) << e.path();
+  }
 }
 
 TEST(JobFile, OperationNamesAreTheEightOfAJob) {
