@@ -294,7 +294,7 @@ void fill_unprogrammed(JobReport& report, const sim::SimHost& host) {
   }
 }
 
-void print_text(const JobReport& r, const RunOptions& options, std::ostream& out, std::ostream& err) {
+void print_text(const JobReport& r, std::ostream& out, std::ostream& err) {
   if (!r.error.empty()) err << "nandjob: " << r.error << '\n';
   if (r.stopped) out << "job stopped\n";
   for (const SocketResult& s : r.sockets) out << result_line(s) << '\n';
@@ -502,7 +502,7 @@ int run_job(const sim::Job& job, const RunOptions& options, std::ostream& out, s
   for (const Operation& o : kOperations)
     if (const u64 t = host.op_time_ns(o.op); t != 0) report.op_times_ns.emplace_back(std::string(o.name), t);
 
-  if (!options.json) print_text(report, options, out, err);
+  if (!options.json) print_text(report, out, err);
   print_findings(board, options.verbose, err);
   if (!destroyed) err << "nandjob: " << module.error() << '\n';
   const std::string leaks = host.leak_report();
@@ -518,7 +518,7 @@ int run_job(const sim::Job& job, const RunOptions& options, std::ostream& out, s
     if (run.read_done && !stopped)
       written = write_read_back(run.read_back, job, options.read_file, stop_requested, info, err);
     else
-      err << "nandjob: --read: the read did not complete; " << options.read_file << " not written\n";
+      err << "nandjob: --read: no read-back; " << options.read_file << " not written\n";
   }
   if (written == WriteResult::stopped) {
     err << "nandjob: stopped while writing the output files; the file being written was given up\n";
