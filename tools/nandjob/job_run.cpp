@@ -63,6 +63,7 @@ class Progress {
     what_ = what;
     total_ = total;
     base_ = 0;
+    shown_total_ = ~0u;
     show(0);
   }
   // Blocks before the current request (the windows of program, verify and read).
@@ -94,8 +95,10 @@ class Progress {
     const u32 percent = total_ == 0 ? 100 : static_cast<u32>(static_cast<u64>(done) * 100 / total_);
     const bool due = done == 0 || done == total_ || done % 16 == 0 || percent != percent_;
     done_ = done;
-    if (!due) return;
+    if (!due || (shown_ && done == shown_done_ && total_ == shown_total_)) return;
     percent_ = percent;
+    shown_done_ = done;
+    shown_total_ = total_;
     if (line_ != &out_) out_ << std::flush;
     *line_ << "\r\033[K" << what_ << ": block " << done << " of " << total_ << " (" << percent << "%)" << std::flush;
     shown_ = true;
@@ -108,6 +111,8 @@ class Progress {
   u32 base_ = 0;
   u32 done_ = 0;
   u32 percent_ = 101;
+  u32 shown_done_ = 0;   // the line as it stands, not drawn again unchanged
+  u32 shown_total_ = 0;
   bool shown_ = false;
 };
 
