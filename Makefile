@@ -28,8 +28,11 @@ build-asan: deps
 	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNAND_SANITIZE=ON >/dev/null
 	cmake --build $(ASAN) -j $(JOBS)
 
-run: build-release
-	$(RELEASE)/nandjob run examples/default.toml
+# Only the build's progress and the job's own output: no command echo, no directory lines.
+run: deps
+	@cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(RELEASE) -j $(JOBS) --target nandjob -- --no-print-directory
+	@$(RELEASE)/nandjob run examples/default.toml
 
 test: build-release build-asan
 	cd $(RELEASE) && ctest -j $(JOBS) --output-on-failure

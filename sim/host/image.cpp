@@ -16,9 +16,21 @@ Image Image::from_source(const ImageSource& source, const NandGeometry& geometry
     if (!in) throw std::runtime_error("cannot read image file " + source.file);
     std::vector<u8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) throw std::runtime_error("cannot read image file " + source.file);
+    if (source.layout == ImageLayout::main) bytes = with_spare_bytes(bytes, geometry);
     return Image(std::move(bytes), source.file);
   }
   return Image(source.bytes);
+}
+
+std::vector<u8> Image::with_spare_bytes(const std::vector<u8>& main, const NandGeometry& geometry) {
+  const u64 pages = (main.size() + geometry.main_bytes - 1) / geometry.main_bytes;
+  std::vector<u8> bytes(pages * geometry.page_bytes(), 0xFF);
+  for (u64 p = 0; p < pages; ++p) {
+    const u64 from = p * geometry.main_bytes;
+    const u64 n = std::min<u64>(geometry.main_bytes, main.size() - from);
+    std::memcpy(bytes.data() + p * geometry.page_bytes(), main.data() + from, n);
+  }
+  return bytes;
 }
 
 Image Image::generate(u32 seed, u32 blocks, const NandGeometry& geometry) {

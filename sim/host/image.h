@@ -1,5 +1,6 @@
 // The job's image: pages of main and spare bytes, block after block, in the image file's
-// byte order. Read from a file, generated from a seed, or given by a test.
+// byte order. Read from a file (a main-only file gets erased spare bytes), generated from a
+// seed, or given by a test.
 #pragma once
 
 #include <string>
@@ -22,6 +23,9 @@ class Image {
   // blocks blocks of the geometry: main bytes pseudo-random from the seed, spare bytes
   // erased (0xFF). The same seed gives the same image on every host.
   static Image generate(u32 seed, u32 blocks, const NandGeometry& geometry);
+  // Main bytes laid out in the geometry's pages: every page's spare bytes erased (0xFF),
+  // the last page padded with 0xFF.
+  static std::vector<u8> with_spare_bytes(const std::vector<u8>& main, const NandGeometry& geometry);
 
   u64 size() const { return bytes_.size(); }
   const std::vector<u8>& bytes() const { return bytes_; }

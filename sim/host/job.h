@@ -24,12 +24,20 @@ enum class JobType {
   read = 2,     // JobTypeGet answers 2
 };
 
-// Where the image comes from. With a file name the file is read (pages of main and spare
-// bytes, block after block); with random set, `blocks` blocks of the job's geometry are
-// generated: main bytes from the seed, spare bytes erased (0xFF). Otherwise `bytes` holds
-// the image itself (tests); an empty image is allowed.
+// How an image file lays out its bytes.
+enum class ImageLayout {
+  page,  // pages of main and spare bytes, block after block (what NAND dump tools write)
+  main,  // main bytes only: each page gets erased spare bytes, the last one 0xFF padding
+};
+
+// Where the image comes from. With a file name the file is read in its layout; with random
+// set, `blocks` blocks of the job's geometry are generated: main bytes from the seed, spare
+// bytes erased (0xFF). Otherwise `bytes` holds the image itself (tests); an empty image is
+// allowed there.
 struct ImageSource {
   std::string file;
+  ImageLayout layout = ImageLayout::page;
+  bool pad = false;  // a page-layout file may end inside a page (the rest reads 0xFF)
   bool random = false;
   u32 seed = 1;
   u32 blocks = 0;
@@ -44,6 +52,10 @@ struct Job {
   // (this build's device by default) and the fault plan. board.sockets is indexed by DUT
   // index 0..3; the host numbers the same sockets 4 - index.
   BoardConfig board;
+  // [device]: the device record (device_catalog.h) whose geometry board.device holds; the
+  // job runner makes the module's records describe it. Empty: the records stay as they
+  // are (tests that patch them themselves).
+  std::string device_record;
 
   // [job]
   ImageSource image;

@@ -3,6 +3,8 @@
 // device's geometry, then [sockets], [job] and [special_features].
 #include "job_file.h"
 
+#include "device_catalog.h"
+
 #include <toml++/toml.h>
 
 #include <array>
@@ -10,6 +12,8 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iostream>
+#include <algorithm>
 #include <limits>
 #include <sstream>
 
@@ -22,6 +26,19 @@ namespace fs = std::filesystem;
 constexpr std::array<std::string_view, 8> kOperations = {
     "idcheck", "blankcheck", "erase", "program", "verify", "read", "program-verify", "read-verify",
 };
+
+constexpr std::string_view kSchemeKey = "Bad block handling type";
+// Special features that the host and the engine read as numbers; a text there would reach
+// the scheme as a missing value.
+constexpr std::array<std::string_view, 2> kNumberFeatures = {kSchemeKey, "BB: max allowed"};
+constexpr const char* kStdinName = "<stdin>";
+
+// One line per device record for messages: "x16-4096, x8-512, ... (nandjob devices ...)".
+std::string record_list() {
+  std::string list;
+  for (const DeviceRecord& r : device_records()) list += (list.empty() ? "" : ", ") + std::string(r.name);
+  return "the records are " + list + " (nandjob devices lists their geometry)";
+}
 
 const char* type_text(const toml::node& node) {
   switch (node.type()) {
@@ -47,7 +64,8 @@ struct Field {
 
 class Reader {
  public:
-  Reader(const std::string& name, fs::path folder) : name_(name), folder_(std::move(folder)) {}
+  Reader(const std::string& name, fs::path folder, const JobFileContext& context)
+      : name_(name), folder_(std::move(folder)), context_(context) {}
 
   Job read(const toml::table& root);
 
@@ -185,10 +203,15 @@ class Reader {
                    SocketSetup& socket) const;
   void read_job(const toml::table& table, Job& job) const;
   void read_image(const toml::node& node, Job& job) const;
+  void check_image_file(const toml::node& node, const Place& place, const ImageSource& image,
+                        const NandGeometry& g) const;
   void read_special_features(const toml::table& table, Job& job) const;
+
+  void check_whole(const toml::table& root, const Job& job) const;
 
   std::string name_;
   fs::path folder_;
+  const JobFileContext& context_;
 };
 
 void Reader::read_board(const toml::table& table, Job& job) const {
@@ -212,7 +235,13 @@ void Reader::read_board(const toml::table& table, Job& job) const {
 
 void Reader::read_device(const toml::table& table, Job& job) const {
   NandGeometry& g = job.board.device;
+  const DeviceRecord* named = nullptr;
   read_table(table, "device", {
+      {"record", [&](const toml::node& n) {
+         const std::string name = as_string(n, {"device", "record"});
+         named = find_device_record(name);
+         if (!named) fail(n.source(), {"device", "record"}, "unknown device record \"" + name + "\": " + record_list());
+       }},
       {"bus_width", [&](const toml::node& n) {
          g.bus_width = static_cast<u32>(as_integer(n, {"device", "bus_width"}, 8, 16, "8 or 16"));
          if (g.bus_width != 8 && g.bus_width != 16) fail(n.source(), {"device", "bus_width"}, "expected 8 or 16");
@@ -225,10 +254,34 @@ void Reader::read_device(const toml::table& table, Job& job) const {
       {"blocks", [&](const toml::node& n) { g.blocks = as_u32(n, {"device", "blocks"}, 1, 1u << 20); }},
       {"dies", [&](const toml::node& n) { g.dies = as_u32(n, {"device", "dies"}, 1, 8); }},
   });
-  // A 16-bit device moves whole words: odd byte counts cannot be laid out.
-  if (g.bus_width == 16 && (g.main_bytes % 2 != 0 || g.spare_bytes % 2 != 0))
-    fail(table.source(), {"device", ""}, "a 16-bit device needs even main_bytes and spare_bytes");
-  if (g.blocks % g.dies != 0) fail(table.source(), {"device", ""}, "blocks must divide evenly among the dies");
+  if (named) {
+    // The record gives the geometry; a key beside it may only repeat what it says.
+    static constexpr std::pair<std::string_view, u32 NandGeometry::*> shape[] = {
+        {"bus_width", &NandGeometry::bus_width},   {"main_bytes", &NandGeometry::main_bytes},
+        {"spare_bytes", &NandGeometry::spare_bytes}, {"pages_per_block", &NandGeometry::pages_per_block},
+        {"blocks", &NandGeometry::blocks},         {"dies", &NandGeometry::dies},
+    };
+    const NandGeometry given = g;
+    g = named->geometry();
+    for (auto&& [key, node] : table)
+      for (const auto& [name, field] : shape)
+        if (key.str() == name && given.*field != g.*field)
+          fail(node.source(), {"device", std::string(name)},
+               std::to_string(given.*field) + " differs from device record \"" + std::string(named->name) + "\" (" +
+                   named->summary() + ")");
+    job.device_record = std::string(named->name);
+    return;
+  }
+  // The module's records must describe the dies: a geometry is one of the records.
+  const DeviceRecord* record = device_record_for(g);
+  if (!record) {
+    fail(table.source(), {"device", ""},
+         "no device record has this geometry (" + std::to_string(g.bus_width) + "-bit, " +
+             std::to_string(g.main_bytes) + " + " + std::to_string(g.spare_bytes) + " bytes a page, " +
+             std::to_string(g.pages_per_block) + " pages, " + std::to_string(g.blocks) + " blocks" +
+             (g.dies != 1 ? ", " + std::to_string(g.dies) + " dies" : std::string()) + "): " + record_list());
+  }
+  job.device_record = std::string(record->name);
 }
 
 void Reader::read_socket(const toml::table& table, const std::string& t, const NandGeometry& geometry,
@@ -270,6 +323,7 @@ void Reader::read_socket(const toml::table& table, const std::string& t, const N
 }
 
 void Reader::read_sockets(const toml::table& table, Job& job) const {
+  std::array<std::string, 5> seen;  // by number: "1" and "01" name the same socket
   for (auto&& [key, node] : table) {
     const std::string text(key.str());
     const Place place{"sockets", text};
@@ -278,6 +332,10 @@ void Reader::read_sockets(const toml::table& table, Job& job) const {
     if (!digits) fail(key.source(), place, "not a socket number: sockets are numbered 1 to 4");
     const int number = std::stoi(text);
     if (number < 1 || number > 4) fail(key.source(), place, "socket number outside 1 to 4");
+    std::string& first = seen[static_cast<std::size_t>(number)];
+    if (!first.empty())
+      fail(key.source(), place, "socket " + std::to_string(number) + " is named twice (\"" + first + "\" and \"" + text + "\")");
+    first = text;
     // The host counts sockets 1..4; the board's DUT index is 4 - n.
     read_socket(as_table(node, place), "sockets." + text, job.board.device, job.socket(4 - number));
   }
@@ -285,36 +343,90 @@ void Reader::read_sockets(const toml::table& table, Job& job) const {
 
 void Reader::read_image(const toml::node& node, Job& job) const {
   const Place place{"job", "image"};
-  if (const auto* file = node.as_string()) {
-    fs::path path(file->get());
-    if (path.empty()) fail(node.source(), place, "empty image file name");
-    if (path.is_relative() && !folder_.empty()) path = folder_ / path;
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec))
-      fail(node.source(), place, "image file \"" + path.string() + "\" not found");
-    job.image = ImageSource{};
-    job.image.file = path.string();
-    return;
-  }
-  const toml::table* table = node.as_table();
-  if (!table) wrong_type(node, place, "a file name or { random = SEED, blocks = N }");
   ImageSource image;
-  image.random = true;
-  bool seed = false;
-  bool blocks = false;
-  read_table(*table, "job", {
-      {"random", [&](const toml::node& n) {
-         image.seed = as_u32(n, {"job", "image.random"});
-         seed = true;
-       }},
-      {"blocks", [&](const toml::node& n) {
-         image.blocks = as_u32(n, {"job", "image.blocks"}, 1);
-         blocks = true;
-       }},
-  }, "image.");
-  if (!seed) fail(node.source(), place, "a generated image needs random = SEED");
-  if (!blocks) fail(node.source(), place, "a generated image needs blocks = N");
+  const toml::node* file_node = nullptr;
+  if (node.is_string()) {
+    file_node = &node;
+  } else {
+    const toml::table* table = node.as_table();
+    if (!table) wrong_type(node, place, "a file name, { file = NAME, layout = \"main\" } or { random = SEED, blocks = N }");
+    bool seed = false;
+    bool blocks = false;
+    const toml::node* file_only = nullptr;  // layout or pad, which only a file takes
+    read_table(*table, "job", {
+        {"file", [&](const toml::node& n) { file_node = &n; }},
+        {"layout", [&](const toml::node& n) {
+           const std::string text = as_string(n, {"job", "image.layout"});
+           if (text == "page")
+             image.layout = ImageLayout::page;
+           else if (text == "main")
+             image.layout = ImageLayout::main;
+           else
+             fail(n.source(), {"job", "image.layout"}, "unknown layout \"" + text + "\": expected page or main");
+           file_only = &n;
+         }},
+        {"pad", [&](const toml::node& n) {
+           image.pad = as_bool(n, {"job", "image.pad"});
+           file_only = &n;
+         }},
+        {"random", [&](const toml::node& n) {
+           image.seed = as_u32(n, {"job", "image.random"});
+           seed = true;
+         }},
+        {"blocks", [&](const toml::node& n) {
+           image.blocks = as_u32(n, {"job", "image.blocks"}, 1, job.geometry().blocks);
+           blocks = true;
+         }},
+    }, "image.");
+    if (file_node && (seed || blocks)) fail(node.source(), place, "an image is a file or generated, not both");
+    if (!file_node) {
+      if (file_only) fail(file_only->source(), place, "layout and pad apply to an image file");
+      if (!seed) fail(node.source(), place, "a generated image needs random = SEED");
+      if (!blocks) fail(node.source(), place, "a generated image needs blocks = N");
+      image.random = true;
+      job.image = std::move(image);
+      return;
+    }
+  }
+  const Place file_place{"job", node.is_string() ? "image" : "image.file"};
+  fs::path path(as_string(*file_node, file_place));
+  if (path.empty()) fail(file_node->source(), file_place, "empty image file name");
+  if (path.is_relative() && !folder_.empty()) path = folder_ / path;
+  image.file = path.string();
+  check_image_file(*file_node, file_place, image, job.geometry());
   job.image = std::move(image);
+}
+
+// The file must be there, be a regular file with something in it, and fit the device; a
+// page-layout file must end at a page boundary unless the job pads it.
+void Reader::check_image_file(const toml::node& node, const Place& place, const ImageSource& image,
+                              const NandGeometry& g) const {
+  const std::string quoted = "image file \"" + image.file + "\"";
+  std::error_code ec;
+  const fs::file_status status = fs::status(image.file, ec);
+  if (!fs::exists(status)) fail(node.source(), place, quoted + " not found");
+  if (fs::is_directory(status)) fail(node.source(), place, quoted + " is a folder");
+  if (!fs::is_regular_file(status))
+    fail(node.source(), place, quoted + " is not a regular file (a device or other special file)");
+  if (!std::ifstream(image.file, std::ios::binary))
+    fail(node.source(), place, "cannot read " + quoted + ": " + std::strerror(errno));
+  const u64 size = fs::file_size(image.file, ec);
+  if (ec) fail(node.source(), place, "cannot read " + quoted + ": " + ec.message());
+  if (size == 0) fail(node.source(), place, quoted + " is empty");
+  const u64 unit = image.layout == ImageLayout::main ? g.main_bytes : g.page_bytes();
+  if (image.layout == ImageLayout::page && size % unit != 0 && !image.pad) {
+    fail(node.source(), place,
+         quoted + " holds " + std::to_string(size) + " bytes, not a whole number of " + std::to_string(unit) +
+             "-byte pages (main and spare bytes): give pad = true to fill the last page with 0xFF, or layout = "
+             "\"main\" for a file of main bytes only");
+  }
+  const u64 pages = (size + unit - 1) / unit;
+  const u64 blocks = (pages + g.pages_per_block - 1) / g.pages_per_block;
+  if (blocks > g.blocks) {
+    fail(node.source(), place,
+         quoted + " of " + std::to_string(size) + " bytes needs " + std::to_string(blocks) +
+             " blocks: larger than the device (" + std::to_string(g.blocks) + " blocks)");
+  }
 }
 
 void Reader::read_job(const toml::table& table, Job& job) const {
@@ -352,7 +464,7 @@ void Reader::read_job(const toml::table& table, Job& job) const {
          read_socket_node = &n;
        }},
       {"stop_on_fail", [&](const toml::node& n) { job.stop_on_fail = as_bool(n, {"job", "stop_on_fail"}); }},
-      {"blocks", [&](const toml::node& n) { job.blocks = as_u32(n, {"job", "blocks"}); }},
+      {"blocks", [&](const toml::node& n) { job.blocks = as_u32(n, {"job", "blocks"}, 1, job.geometry().blocks); }},
   });
   if (read_socket_node && job.socket(4 - job.read_socket).skip) {
     fail(read_socket_node->source(), {"job", "read_socket"},
@@ -364,6 +476,10 @@ void Reader::read_special_features(const toml::table& table, Job& job) const {
   for (auto&& [key, node] : table) {
     const Place place{"special_features", std::string(key.str())};
     if (const auto* text = node.as_string()) {
+      // A key the host knows as a number must hold one, also as a text ("0x10").
+      if (std::find(kNumberFeatures.begin(), kNumberFeatures.end(), key.str()) != kNumberFeatures.end() &&
+          !parse_number(text->get()))
+        fail(node.source(), place, "expected a number, found the string \"" + text->get() + "\"");
       job.special_features[std::string(key.str())] = text->get();
     } else if (node.is_integer()) {
       // The host hands values over as 32-bit words; a negative value is its two's complement.
@@ -374,10 +490,39 @@ void Reader::read_special_features(const toml::table& table, Job& job) const {
       wrong_type(node, place, "an integer or a string");
     }
   }
+  const toml::node* scheme = table.get(kSchemeKey);
+  if (!scheme) return;
+  const FeatureValue& value = job.special_features.at(std::string(kSchemeKey));
+  const u32 id = std::holds_alternative<u32>(value) ? std::get<u32>(value) : *parse_number(std::get<std::string>(value));
+  if (!context_.schemes.empty() && std::find(context_.schemes.begin(), context_.schemes.end(), id) == context_.schemes.end())
+    fail(scheme->source(), {"special_features", std::string(kSchemeKey)},
+         "no registered scheme has the identifier " + std::to_string(id) + " (nandjob schemes lists them)");
+}
+
+// What a job must hold whatever its tables say.
+void Reader::check_whole(const toml::table& root, const Job& job) const {
+  const toml::node* job_table = root.get("job");
+  const toml::source_region job_place = job_table ? job_table->source() : toml::source_region{};
+  if (job.operations.empty()) fail(job_place, {"job", "operations"}, "the job names no operation");
+  if (job.participating_duts() == 0) {
+    const toml::node* sockets = root.get("sockets");
+    fail(sockets ? sockets->source() : toml::source_region{}, {"sockets", ""}, "every socket is skipped");
+  }
+  const bool covers_image = std::any_of(job.operations.begin(), job.operations.end(), [](const std::string& op) {
+    return op != "idcheck" && op != "blankcheck" && op != "erase";
+  });
+  const bool has_image = job.image.random || !job.image.file.empty();
+  if (covers_image && !has_image && !job.blocks)
+    fail(job_place, {"job", "image"}, "the operations cover the image's blocks: give an image or [job] blocks");
+  const toml::node* features = root.get("special_features");
+  if (!features || !features->as_table()->contains(kSchemeKey))
+    fail(features ? features->source() : toml::source_region{}, {"special_features", std::string(kSchemeKey)},
+         "missing: the job names its bad-block scheme (nandjob schemes lists them)");
 }
 
 Job Reader::read(const toml::table& root) {
   Job job;
+  job.device_record = std::string(build_device_record().name);
   static constexpr std::array<std::string_view, 5> tables = {"board", "device", "sockets", "job",
                                                              "special_features"};
   for (auto&& [key, node] : root) {
@@ -395,12 +540,14 @@ Job Reader::read(const toml::table& root) {
   if (const auto* t = root["sockets"].as_table()) read_sockets(*t, job);
   if (const auto* t = root["job"].as_table()) read_job(*t, job);
   if (const auto* t = root["special_features"].as_table()) read_special_features(*t, job);
+  check_whole(root, job);
   return job;
 }
 
 }  // namespace
 
-Job load_job_text(std::string_view text, const std::string& name, const std::filesystem::path& folder) {
+Job load_job_text(std::string_view text, const std::string& name, const std::filesystem::path& folder,
+                  const JobFileContext& context) {
   toml::table root;
   try {
     root = toml::parse(text, name);
@@ -411,10 +558,17 @@ Job load_job_text(std::string_view text, const std::string& name, const std::fil
     out << ": TOML syntax error: " << e.description();
     throw JobFileError(out.str());
   }
-  return Reader(name, folder).read(root);
+  return Reader(name, folder, context).read(root);
 }
 
-Job load_job_file(const std::string& path) {
+Job load_job_file(const std::string& path, const JobFileContext& context) {
+  if (path == "-") {
+    // Standard input: relative image paths are taken from the working folder.
+    std::ostringstream text;
+    text << std::cin.rdbuf();
+    if (std::cin.bad()) throw JobFileError(std::string(kStdinName) + ": cannot read the job file: " + std::strerror(errno));
+    return load_job_text(text.str(), kStdinName, {}, context);
+  }
   std::error_code ec;
   if (fs::is_directory(path, ec)) throw JobFileError(path + ": cannot read the job file: it is a folder");
   std::ifstream in(path, std::ios::binary);
@@ -422,7 +576,7 @@ Job load_job_file(const std::string& path) {
   std::ostringstream text;
   text << in.rdbuf();
   if (in.bad()) throw JobFileError(path + ": cannot read the job file: " + std::strerror(errno));
-  return load_job_text(text.str(), path, fs::path(path).parent_path());
+  return load_job_text(text.str(), path, fs::path(path).parent_path(), context);
 }
 
 std::span<const std::string_view> job_operation_names() { return kOperations; }

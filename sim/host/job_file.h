@@ -1,7 +1,10 @@
 // Reading a job file (TOML) into a sim::Job. Every key is checked: a file that names a key
 // this reader does not know, gives a value of the wrong type or range, or cannot be read
 // at all raises JobFileError with one message that names the file, the line and the key,
-// e.g. "job.toml:12: [sockets] key \"5\": socket number outside 1 to 4".
+// e.g. "job.toml:12: [sockets] key \"5\": socket number outside 1 to 4". So does a job
+// that could not do what it says: no operation, every socket skipped, no bad-block scheme,
+// a device geometry that no device record has, an image that is missing, empty, not whole
+// pages or larger than the device.
 #pragma once
 
 #include <filesystem>
@@ -9,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "job.h"
 
@@ -19,13 +23,20 @@ class JobFileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Reads the job file at path. A relative image path is taken from the job file's folder.
-Job load_job_file(const std::string& path);
+// What the reader checks beyond the file itself.
+struct JobFileContext {
+  // Identifiers of the registered bad-block schemes; empty: any identifier is taken.
+  std::vector<u32> schemes;
+};
+
+// Reads the job file at path ("-": standard input, named "<stdin>" in messages). A relative
+// image path is taken from the job file's folder (standard input: the working folder).
+Job load_job_file(const std::string& path, const JobFileContext& context = {});
 
 // Reads a job from text. name stands for the file in messages; a relative image path is
 // taken from folder.
 Job load_job_text(std::string_view text, const std::string& name = "job.toml",
-                  const std::filesystem::path& folder = {});
+                  const std::filesystem::path& folder = {}, const JobFileContext& context = {});
 
 // The operation names a job may list, in the order a host usually runs them.
 std::span<const std::string_view> job_operation_names();

@@ -2,9 +2,11 @@
 #include "sim_host.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <new>
 
+#include "nand_package.h"
 #include "simclock.h"
 
 namespace sim {
@@ -38,6 +40,7 @@ SimHost::SimHost(const Job& job, Board& board)
     : job_(job), board_(board), image_(Image::from_source(job.image, job.geometry())) {
   const u64 bb = block_bytes(job_.geometry());
   image_blocks_ = job_.blocks ? *job_.blocks : static_cast<u32>((image_.size() + bb - 1) / bb);
+  program_taken_.assign(image_blocks_, false);
   end_request();
   image_size_text_ = std::to_string(image_.size());
   participating_ = job_.participating_duts();
@@ -152,6 +155,7 @@ int SimHost::JobTypeGet() { return static_cast<int>(job_.type); }
 const u32* SimHost::CurOpInfoGet() { return cur_op_info_.data(); }
 
 void SimHost::set_current_op(AlgorithmTypes::DEV_OP_E op) {
+  reasons_from_ = event_log_.size();
   const u64 now = rtos::now_ns();
   const u32 previous = cur_op_info_[0];
   if (previous < op_time_ns_.size()) op_time_ns_[previous] += now - op_started_ns_;
@@ -168,8 +172,9 @@ u64 SimHost::op_time_ns(AlgorithmTypes::DEV_OP_E op) const {
 
 // ---- Special features ----
 
-const FeatureValue* SimHost::feature(const char* key) const {
+const FeatureValue* SimHost::feature(const char* key) {
   if (key == nullptr) return nullptr;
+  features_read_.emplace(key);
   const auto it = job_.special_features.find(std::string_view(key));
   return it == job_.special_features.end() ? nullptr : &it->second;
 }
@@ -217,6 +222,9 @@ void SimHost::ExceptionThrow(u32 code, u16 line, const char* file, const char* t
 bool SimHost::SocketFailSet(AlgorithmTypes::DEV_OP_E op, u8 duts, u32 addr, u16 value) {
   socket_fails_.push_back({op, duts, addr, value});
   const u8 mask = duts & 0xF;  // a socket mask has four bits; the rest are not sockets
+  for (int dut = 0; dut < 4; ++dut)
+    if ((mask & ~failed_ & (1u << dut)) != 0) fail_reasons_[static_cast<std::size_t>(dut)] = reason_of(op, dut);
+  reasons_from_ = event_log_.size();
   failed_ = static_cast<u8>(failed_ | mask);
   board_.fpga().set_failed_duts(failed_);
   const u32 socket = board_.fpga().reg(fpga_reg::socket) & ~(static_cast<u32>(mask) << socket_active_shift);
@@ -224,6 +232,39 @@ bool SimHost::SocketFailSet(AlgorithmTypes::DEV_OP_E op, u8 duts, u32 addr, u16 
   const bool go_on = !(job_.stop_on_fail && mask != 0) && active_duts() != 0;
   stop_answered_ = stop_answered_ || !go_on;
   return go_on;
+}
+
+std::string SimHost::reason_of(AlgorithmTypes::DEV_OP_E op, int dut) const {
+  using AT = AlgorithmTypes;
+  const std::string name = "Skt" + std::to_string(4 - dut);
+  for (std::size_t i = event_log_.size(); i > reasons_from_; --i) {
+    const std::string& line = event_log_[i - 1];
+    for (std::size_t at = line.find(name); at != std::string::npos; at = line.find(name, at + 1)) {
+      const std::size_t after = at + name.size();
+      if (after == line.size() || !std::isdigit(static_cast<unsigned char>(line[after]))) {
+        std::string reason = line;
+        while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
+        return reason;
+      }
+    }
+  }
+  const NandPackage* package = board_.socket(dut);
+  if (package != nullptr && !package->ready()) return "time-out: the device stayed busy";
+  switch (op) {
+    case AT::DEV_OP_PROGRAM:
+    case AT::DEV_OP_ERASE:
+    case AT::DEV_OP_PROG_VERIFY:
+      if (job_.socket(dut).faults.write_protect) return "the device is write-protected";
+      break;
+    case AT::DEV_OP_VERIFY:
+    case AT::DEV_OP_READ_VERIFY:
+      return "the device differs from the image";
+    case AT::DEV_OP_BLANKCHECK:
+      return "the device is not blank";
+    default:
+      break;
+  }
+  return {};
 }
 
 void SimHost::SocketStateSet(int state, int socket) {
@@ -279,6 +320,13 @@ int SimHost::read_dut() const {
 // ---- Block selection ----
 
 bool SimHost::BlockEnableGet(int op, u32 block) {
+  const u32 cur = cur_op_info_[0];
+  if (op == BLOCK_OP_PROGRAM && in_request_ &&
+      (cur == AlgorithmTypes::DEV_OP_PROGRAM || cur == AlgorithmTypes::DEV_OP_PROG_VERIFY)) {
+    const u64 bb = block_bytes(job_.geometry());
+    if (block >= window_begin_ / bb && block < window_end_ / bb && block < program_taken_.size())
+      program_taken_[block] = true;
+  }
   if (op != BLOCK_OP_ERASE && op != BLOCK_OP_PROGRAM) return true;
   const auto& disabled = block_disabled_[static_cast<std::size_t>(op)];
   return block >= disabled.size() || !disabled[block];
@@ -350,7 +398,14 @@ u32 SimHost::WorkSpaceGet(void** space) {
 
 // ---- Image ----
 
+void SimHost::begin_request(const RequestWindow& window) {
+  window_begin_ = window.begin;
+  window_end_ = window.end;
+  in_request_ = true;
+}
+
 void SimHost::end_request() {
+  in_request_ = false;
   window_begin_ = 0;
   window_end_ = static_cast<u64>(image_blocks_) * block_bytes(job_.geometry());
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -123,8 +124,12 @@ class SimHost : public FlashProgAPI {
   std::vector<RequestWindow> request_windows(u32 first, u32 count) const;
   std::vector<RequestWindow> request_windows() const { return request_windows(0, image_blocks_); }
   // ImageBufGet serves the active window only; without one, the job's image blocks.
-  void begin_request(const RequestWindow& window) { window_begin_ = window.begin; window_end_ = window.end; }
+  void begin_request(const RequestWindow& window);
   void end_request();
+  // Image blocks of program requests that the algorithm took up: it asked for their
+  // selection (BlockEnableGet) while a program or program-verify request covered them.
+  // Indexed by image block, image_blocks() entries.
+  const std::vector<bool>& program_blocks_taken() const { return program_taken_; }
   // The DUT index ReadPhaseSet(2) selects: the one set here (the runner fixes it when a read
   // starts), else the job's read_socket, else the lowest-numbered host socket still active.
   void set_read_dut(int dut) { read_dut_ = dut; }
@@ -139,6 +144,14 @@ class SimHost : public FlashProgAPI {
   // Called with each event-log line as it is posted (the job runner prints it).
   void on_event(std::function<void(const std::string&)> callback) { on_event_ = std::move(callback); }
   const std::vector<SocketFail>& socket_fails() const { return socket_fails_; }
+  // Why DUT dut failed, in words, from its first failure: the last event-log line naming
+  // its socket ("Skt2") posted in the same operation since the previous failure report;
+  // else what the board shows: a device still busy (a time-out), a write-protected device
+  // in a program or erase, data that differs in a verify, a device not blank in a blank
+  // check. Empty when neither tells more than the failure report.
+  const std::string& fail_reason(int dut) const { return fail_reasons_[static_cast<std::size_t>(dut)]; }
+  // Special-feature keys the algorithm asked for (SFValueGet, SFStringGet), present or not.
+  bool feature_read(std::string_view key) const { return features_read_.count(key) != 0; }
   // Supplies, pins, power, scan and read phases in call order, e.g. "Supply1Set(330, 0)".
   const std::vector<std::string>& hw_calls() const { return hw_calls_; }
   u8 failed_duts() const { return failed_; }
@@ -172,7 +185,8 @@ class SimHost : public FlashProgAPI {
  private:
   void log_call(std::string text);
   void set_socket_active_bits(u8 duts);  // REG_SOCKET bits 12-15, other bits kept
-  const FeatureValue* feature(const char* key) const;
+  const FeatureValue* feature(const char* key);
+  std::string reason_of(AlgorithmTypes::DEV_OP_E op, int dut) const;
 
   Job job_;
   Board& board_;
@@ -194,6 +208,11 @@ class SimHost : public FlashProgAPI {
   std::vector<std::string> event_log_;
   std::function<void(const std::string&)> on_event_;
   std::vector<SocketFail> socket_fails_;
+  std::array<std::string, 4> fail_reasons_;
+  std::size_t reasons_from_ = 0;  // first event-log line that may explain the next failure
+  std::set<std::string, std::less<>> features_read_;
+  bool in_request_ = false;
+  std::vector<bool> program_taken_;
   std::vector<std::string> hw_calls_;
 
   std::array<std::vector<bool>, 2> block_disabled_;  // by op: 0 erase, 1 program

@@ -65,7 +65,8 @@ TEST(Runner, HostStopAtPowerUpEndsTheJobWithTheFailedSocketFailed) {
   EXPECT_EQ(r.status, NANDJOB_FAILED) << r.out << r.err;
   EXPECT_TRUE(Has(r.out, "power-up: ended with error 553 at stdnand line")) << r.out;
   EXPECT_TRUE(Has(r.out, "Unknown error calling ResetDie")) << r.out;
-  EXPECT_TRUE(Has(r.out, "socket 1: not finished\nsocket 2: FAIL (read at block 0 page 0, value 0x0000)\n"
+  EXPECT_TRUE(Has(r.out, "socket 1: not finished\nsocket 2: FAIL (read at block 0 page 0, value 0x0000): time-out: the device stayed "
+                         "busy\n"
                          "socket 3: not finished\nsocket 4: not finished\n"))
       << r.out;
   EXPECT_FALSE(Has(r.out, "Inconsistent Bad Block Info")) << r.out;

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -23,6 +25,9 @@ void write_file(const fs::path& path, std::string_view text) {
   out << text;
 }
 
+// What a job needs besides the table a test looks at: an operation and its scheme.
+constexpr const char* kMinimalJob = "[job]\noperations = [\"idcheck\"]\n[special_features]\n\"Bad block handling type\" = 1\n";
+
 std::string error_of(std::string_view text) {
   try {
     sim::load_job_text(text, "JOB.toml");
@@ -34,7 +39,7 @@ std::string error_of(std::string_view text) {
 
 TEST(JobFile, FullFileFillsEveryField) {
   const fs::path dir = scratch_dir();
-  write_file(dir / "image.bin", std::string(100, 'x'));
+  write_file(dir / "image.bin", std::string(3000, 'x'));  // main bytes only: two pages
   write_file(dir / "full.toml", R"(
 [board]
 type = 2
@@ -44,14 +49,13 @@ fpga = "streaming-2"
 bus_width = 8
 main_bytes = 2048
 spare_bytes = 64
-pages_per_block = 32
-blocks = 256
-dies = 2
+pages_per_block = 64
+blocks = 128
 
 [sockets]
-1 = { bad_blocks = [12, 200], program_fail = [[100, 3], [101, 0]], program_no_stick = [[5, 6]] }
+1 = { bad_blocks = [12, 120], program_fail = [[100, 3], [101, 0]], program_no_stick = [[5, 6]] }
 2 = { empty = true }
-3 = { skip = true, erase_fail = [200, 7], stuck_busy = true, slow_busy = 20 }
+3 = { skip = true, erase_fail = [120, 7], stuck_busy = true, slow_busy = 20 }
 
 [sockets.4]
 read_bit_flips = [[1, 2, 2111, 0x81]]
@@ -59,7 +63,7 @@ id_words = [0x00EC, 0x00DA]
 write_protect = true
 
 [job]
-image = "image.bin"
+image = { file = "image.bin", layout = "main" }
 type = "read"
 operations = ["idcheck", "blankcheck", "erase", "program", "verify", "read", "program-verify", "read-verify"]
 byte_swap = true
@@ -85,13 +89,14 @@ blocks = 9
   EXPECT_EQ(g.bus_width, 8u);
   EXPECT_EQ(g.main_bytes, 2048u);
   EXPECT_EQ(g.spare_bytes, 64u);
-  EXPECT_EQ(g.pages_per_block, 32u);
-  EXPECT_EQ(g.blocks, 256u);
-  EXPECT_EQ(g.dies, 2u);
+  EXPECT_EQ(g.pages_per_block, 64u);
+  EXPECT_EQ(g.blocks, 128u);
+  EXPECT_EQ(g.dies, 1u);
+  EXPECT_EQ(job.device_record, "x8-2048");
 
   // Host socket n is DUT 4 - n.
   const sim::SocketSetup& s1 = job.socket(3);
-  EXPECT_EQ(s1.bad_blocks, (std::vector<u32>{12, 200}));
+  EXPECT_EQ(s1.bad_blocks, (std::vector<u32>{12, 120}));
   EXPECT_EQ(s1.faults.program_fail, (std::vector<std::pair<u32, u32>>{{100, 3}, {101, 0}}));
   EXPECT_EQ(s1.faults.program_no_stick, (std::vector<std::pair<u32, u32>>{{5, 6}}));
   EXPECT_FALSE(s1.empty);
@@ -102,7 +107,7 @@ blocks = 9
 
   const sim::SocketSetup& s3 = job.socket(1);
   EXPECT_TRUE(s3.skip);
-  EXPECT_EQ(s3.faults.erase_fail, (std::vector<u32>{200, 7}));
+  EXPECT_EQ(s3.faults.erase_fail, (std::vector<u32>{120, 7}));
   EXPECT_TRUE(s3.faults.stuck_busy);
   EXPECT_EQ(s3.faults.slow_busy_factor, 20u);
 
@@ -119,6 +124,7 @@ blocks = 9
   // The image path is taken from the job file's folder, not the working folder.
   EXPECT_FALSE(job.image.random);
   EXPECT_EQ(fs::path(job.image.file), dir / "image.bin");
+  EXPECT_EQ(job.image.layout, sim::ImageLayout::main);
   EXPECT_EQ(job.type, sim::JobType::read);
   EXPECT_EQ(job.operations, (std::vector<std::string>{"idcheck", "blankcheck", "erase", "program", "verify", "read",
                                                       "program-verify", "read-verify"}));
@@ -143,6 +149,8 @@ TEST(JobFile, DefaultsWithoutBoardTable) {
 [job]
 image = { random = 7, blocks = 16 }
 operations = ["erase"]
+[special_features]
+"Bad block handling type" = 0
 )");
   const sim::Job plain;
   EXPECT_EQ(job.board.type, 1);
@@ -154,6 +162,7 @@ operations = ["erase"]
   EXPECT_EQ(job.board.device.main_bytes, 4096u);
   EXPECT_EQ(job.board.device.spare_bytes, 128u);
   EXPECT_EQ(job.board.device.blocks, 4096u);
+  EXPECT_EQ(job.device_record, "x16-4096");
   for (int dut = 0; dut < 4; ++dut) {
     const sim::SocketSetup& s = job.socket(dut);
     EXPECT_FALSE(s.empty || s.skip) << dut;
@@ -172,18 +181,11 @@ operations = ["erase"]
   EXPECT_EQ(job.read_dut(), 3);  // host socket 1
   EXPECT_FALSE(job.stop_on_fail);
   EXPECT_FALSE(job.blocks.has_value());
-  EXPECT_TRUE(job.special_features.empty());
-}
-
-TEST(JobFile, EmptyFileIsTheDefaultJob) {
-  const sim::Job job = sim::load_job_text("");
-  EXPECT_EQ(job.board.type, 1);
-  EXPECT_TRUE(job.operations.empty());
-  EXPECT_EQ(job.participating_duts(), 0x0F);
+  EXPECT_EQ(job.special_features.size(), 1u);
 }
 
 TEST(JobFile, BoardTableWithoutFpgaKeepsTheDefaultFpga) {
-  const sim::Job job = sim::load_job_text("[board]\ntype = 0\n");
+  const sim::Job job = sim::load_job_text(std::string("[board]\ntype = 0\n") + kMinimalJob);
   EXPECT_EQ(job.board.type, 0);
   EXPECT_EQ(job.board.fpga.kind, sim::FpgaKind::accelerated);
   EXPECT_EQ(job.board.fpga.revision, 6);
@@ -200,7 +202,7 @@ class JobFileFpga : public testing::TestWithParam<FpgaCase> {};
 
 TEST_P(JobFileFpga, NameGivesKindVersionAndRevision) {
   const FpgaCase& c = GetParam();
-  const sim::Job job = sim::load_job_text(std::string("[board]\nfpga = \"") + c.text + "\"\n");
+  const sim::Job job = sim::load_job_text(std::string("[board]\nfpga = \"") + c.text + "\"\n" + kMinimalJob);
   EXPECT_EQ(job.board.fpga.kind, c.kind);
   EXPECT_EQ(job.board.fpga.version, c.version);
   EXPECT_EQ(job.board.fpga.revision, c.revision);
@@ -299,8 +301,60 @@ INSTANTIATE_TEST_SUITE_P(
                 "JOB.toml:2: [job] key \"image\": image file \"no-such-image.bin\" not found"},
         BadCase{"DeviceBusWidth", "[device]\nbus_width = 12\n",
                 "JOB.toml:2: [device] key \"bus_width\": expected 8 or 16"},
-        BadCase{"DeviceDies", "[device]\nblocks = 100\ndies = 3\n",
-                "JOB.toml:1: [device] blocks must divide evenly among the dies"}),
+        BadCase{"DeviceDies", "[device]\nblocks = 128\ndies = 2\n",
+                "JOB.toml:1: [device] no device record has this geometry (16-bit, 4096 + 128 bytes a page, 64 pages, "
+                "128 blocks, 2 dies): the records are x16-4096, x16-4096-256, x8-512, x8-2048, x16-512, x16-2048"},
+        BadCase{"DeviceGeometryOfNoRecord", "[device]\nblocks = 64\n",
+                "JOB.toml:1: [device] no device record has this geometry (16-bit, 4096 + 128 bytes a page, 64 pages, "
+                "64 blocks)"},
+        BadCase{"DeviceRecordUnknown", "[device]\nrecord = \"x8-4096\"\n",
+                "JOB.toml:2: [device] key \"record\": unknown device record \"x8-4096\": the records are x16-4096"},
+        BadCase{"DeviceKeyDiffersFromRecord", "[device]\nrecord = \"x8-512\"\nblocks = 256\n",
+                "JOB.toml:3: [device] key \"blocks\": 256 differs from device record \"x8-512\" (8-bit, 512 + 16 "
+                "bytes a page, 32 pages a block, 128 blocks)"},
+        BadCase{"FaultOutsideRecordDevice", "[device]\nrecord = \"x8-512\"\n[sockets]\n1 = { bad_blocks = [128] }\n",
+                "JOB.toml:4: [sockets.1] key \"bad_blocks\": block 128 outside 0 to 127"},
+        BadCase{"SocketNamedTwice", "[sockets]\n1 = {}\n01 = { empty = true }\n",
+                "JOB.toml:2: [sockets] key \"1\": socket 1 is named twice (\"01\" and \"1\")"},
+        BadCase{"ImageBlocksAboveDevice", "[job]\nimage = { random = 1, blocks = 4294967295 }\n",
+                "JOB.toml:2: [job] key \"image.blocks\": 4294967295 out of range: expected an integer from 1 to 4096"},
+        BadCase{"ImageBlocksAboveCutDevice", "[device]\nblocks = 256\n[job]\nimage = { random = 1, blocks = 257 }\n",
+                "JOB.toml:4: [job] key \"image.blocks\": 257 out of range: expected an integer from 1 to 256"},
+        BadCase{"ImageBlocksZero", "[job]\nimage = { random = 1, blocks = 0 }\n",
+                "JOB.toml:2: [job] key \"image.blocks\": 0 out of range: expected an integer from 1 to 4096"},
+        BadCase{"JobBlocksAboveDevice", "[job]\nblocks = 4097\n",
+                "JOB.toml:2: [job] key \"blocks\": 4097 out of range: expected an integer from 1 to 4096"},
+        BadCase{"JobBlocksZero", "[job]\nblocks = 0\n",
+                "JOB.toml:2: [job] key \"blocks\": 0 out of range: expected an integer from 1 to 4096"},
+        BadCase{"ImageLayoutUnknown", "[job]\nimage = { file = \"a.bin\", layout = \"oob\" }\n",
+                "JOB.toml:2: [job] key \"image.layout\": unknown layout \"oob\": expected page or main"},
+        BadCase{"ImageLayoutOfRandom", "[job]\nimage = { random = 1, blocks = 2, layout = \"main\" }\n",
+                "JOB.toml:2: [job] key \"image\": layout and pad apply to an image file"},
+        BadCase{"ImageFileAndRandom", "[job]\nimage = { file = \"a.bin\", random = 1 }\n",
+                "JOB.toml:2: [job] key \"image\": an image is a file or generated, not both"},
+        BadCase{"ImageFolder", "[job]\nimage = \"/tmp\"\n", "JOB.toml:2: [job] key \"image\": image file \"/tmp\" is a folder"},
+        BadCase{"ImageDevice", "[job]\nimage = { file = \"/dev/null\" }\n",
+                "JOB.toml:2: [job] key \"image.file\": image file \"/dev/null\" is not a regular file (a device or "
+                "other special file)"},
+        BadCase{"NoOperations", "", "JOB.toml: [job] key \"operations\": the job names no operation"},
+        BadCase{"EmptyOperations", "[job]\n\noperations = []\n",
+                "JOB.toml:1: [job] key \"operations\": the job names no operation"},
+        BadCase{"EverySocketSkipped",
+                "[sockets]\n1 = { skip = true }\n2 = { skip = true }\n3 = { skip = true }\n4 = { skip = true }\n"
+                "[job]\noperations = [\"erase\"]\n",
+                "JOB.toml:1: [sockets] every socket is skipped"},
+        BadCase{"ProgramWithoutImage", "[job]\noperations = [\"erase\", \"program\"]\n",
+                "JOB.toml:1: [job] key \"image\": the operations cover the image's blocks: give an image or [job] "
+                "blocks"},
+        BadCase{"SchemeMissing", "[job]\noperations = [\"erase\"]\n",
+                "JOB.toml: [special_features] key \"Bad block handling type\": missing: the job names its bad-block "
+                "scheme"},
+        BadCase{"SchemeAsText", "[job]\noperations = [\"erase\"]\n[special_features]\n\"Bad block handling type\" = \"one\"\n",
+                "JOB.toml:4: [special_features] key \"Bad block handling type\": expected a number, found the string "
+                "\"one\""},
+        BadCase{"MaxAllowedAsText", "[special_features]\n\"BB: max allowed\" = \"eighty\"\n",
+                "JOB.toml:2: [special_features] key \"BB: max allowed\": expected a number, found the string "
+                "\"eighty\""}),
     [](const testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
 
 TEST(JobFile, MissingFileNamesTheFile) {
@@ -326,6 +380,89 @@ TEST(JobFile, FileErrorsNameThePathAsGiven) {
   fs::remove_all(dir);
 }
 
+// An image file on a small device (x8-512: 528-byte pages, 32 pages, 128 blocks): taken or
+// refused by its size, its layout and padding.
+struct ImageFileCase {
+  const char* name;
+  u64 size;
+  const char* image;    // the [job] image value, the file being "image.bin"
+  const char* message;  // empty: the job is taken
+};
+
+class JobFileImage : public testing::TestWithParam<ImageFileCase> {};
+
+TEST_P(JobFileImage, SizeLayoutAndPadding) {
+  const ImageFileCase& c = GetParam();
+  const fs::path dir = scratch_dir();
+  write_file(dir / "image.bin", std::string(c.size, '\x5A'));
+  const std::string text = std::string("[device]\nrecord = \"x8-512\"\n[job]\nimage = ") + c.image +
+                           "\noperations = [\"program\"]\n[special_features]\n\"Bad block handling type\" = 1\n";
+  std::string error;
+  try {
+    const sim::Job job = sim::load_job_text(text, "JOB.toml", dir);
+    EXPECT_EQ(fs::path(job.image.file), dir / "image.bin");
+  } catch (const sim::JobFileError& e) {
+    error = e.what();
+  }
+  std::string expected = *c.message == '\0' ? "" : std::string("JOB.toml:4: [job] key ") + c.message;
+  if (const auto at = expected.find("DIR"); at != std::string::npos) expected.replace(at, 3, dir.string());
+  EXPECT_EQ(error, expected);
+  fs::remove_all(dir);
+}
+
+constexpr u64 kPage = 528;
+constexpr u64 kBlock = 32 * kPage;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JobFileImage,
+    testing::Values(
+        ImageFileCase{"WholePages", 3 * kPage, "\"image.bin\"", ""},
+        ImageFileCase{"WholeDevice", 128 * kBlock, "\"image.bin\"", ""},
+        ImageFileCase{"LargerThanDevice", 128 * kBlock + kPage, "\"image.bin\"",
+                      "\"image\": image file \"DIR/image.bin\" of 2163216 bytes needs 129 blocks: larger than the "
+                      "device (128 blocks)"},
+        ImageFileCase{"NotWholePages", 3 * kPage + 1, "\"image.bin\"",
+                      "\"image\": image file \"DIR/image.bin\" holds 1585 bytes, not a whole number of 528-byte pages "
+                      "(main and spare bytes): give pad = true to fill the last page with 0xFF, or layout = \"main\" "
+                      "for a file of main bytes only"},
+        ImageFileCase{"NotWholePagesPadded", 3 * kPage + 1, "{ file = \"image.bin\", pad = true }", ""},
+        ImageFileCase{"MainBytesNotWholePages", 700, "{ file = \"image.bin\", layout = \"main\" }", ""},
+        ImageFileCase{"MainBytesOfTheWholeDevice", 128 * 32 * 512, "{ file = \"image.bin\", layout = \"main\" }", ""},
+        ImageFileCase{"MainBytesLargerThanDevice", 128 * 32 * 512 + 1, "{ file = \"image.bin\", layout = \"main\" }",
+                      "\"image.file\": image file \"DIR/image.bin\" of 2097153 bytes needs 129 blocks: larger than "
+                      "the device (128 blocks)"},
+        ImageFileCase{"Empty", 0, "\"image.bin\"", "\"image\": image file \"DIR/image.bin\" is empty"}),
+    [](const testing::TestParamInfo<ImageFileCase>& info) { return std::string(info.param.name); });
+
+// The scheme a job names must be registered when the reader is told the registry.
+TEST(JobFile, SchemeMustBeRegisteredWhenTheRegistryIsGiven) {
+  const std::string text = "[job]\noperations = [\"erase\"]\n[special_features]\n\"Bad block handling type\" = \"0x3C\"\n";
+  const sim::JobFileContext registry{{0, 1, 60}};
+  EXPECT_EQ(sim::load_job_text(text, "JOB.toml", {}, registry).special_features.at("Bad block handling type"),
+            sim::FeatureValue(std::string("0x3C")));
+  const sim::JobFileContext other{{0, 1}};
+  try {
+    sim::load_job_text(text, "JOB.toml", {}, other);
+    FAIL() << "no error";
+  } catch (const sim::JobFileError& e) {
+    EXPECT_EQ(std::string(e.what()), "JOB.toml:4: [special_features] key \"Bad block handling type\": no registered "
+                                     "scheme has the identifier 60 (nandjob schemes lists them)");
+  }
+}
+
+// "-" reads the job from standard input; its image paths are the working folder's.
+TEST(JobFile, DashReadsStandardInput) {
+  std::istringstream in(std::string("[job]\nimage = \"no-such.bin\"\n") + "operations = [\"erase\"]\n");
+  std::streambuf* saved = std::cin.rdbuf(in.rdbuf());
+  std::string error;
+  try {
+    sim::load_job_file("-");
+  } catch (const sim::JobFileError& e) {
+    error = e.what();
+  }
+  std::cin.rdbuf(saved);
+  EXPECT_EQ(error, "<stdin>:2: [job] key \"image\": image file \"no-such.bin\" not found");
+}
+
 // The job files shipped in examples/ are read as they stand.
 TEST(JobFile, ExamplesLoad) {
   const sim::Job def = sim::load_job_file(NAND_SOURCE_DIR "/examples/default.toml");
@@ -341,6 +478,14 @@ TEST(JobFile, ExamplesLoad) {
   bool program_fault = false;
   for (int dut = 0; dut < 4; ++dut) program_fault = program_fault || !faults.socket(dut).faults.program_fail.empty();
   EXPECT_TRUE(program_fault);
+
+  const sim::Job small = sim::load_job_file(NAND_SOURCE_DIR "/examples/small-device.toml");
+  EXPECT_EQ(small.device_record, "x8-2048");
+  // Every job file there is one a user can run.
+  for (const auto& e : fs::directory_iterator(NAND_SOURCE_DIR "/examples")) {
+    if (e.path().extension() != ".toml") continue;
+    EXPECT_NO_THROW(sim::load_job_file(e.path().string())) << e.path();
+  }
 }
 
 TEST(JobFile, OperationNamesAreTheEightOfAJob) {

@@ -44,23 +44,28 @@ const JobRow kRows[] = {
     {"every_socket_stuck_busy",
      [](sim::Job& j) { on_every_socket(j, [](sim::SocketSetup& s) { s.faults.stuck_busy = true; }); },
      NANDJOB_FAILED,
-     "socket 1: FAIL (read at block 0 page 0, value 0x0000)\nsocket 2: FAIL (read at block 0 page 0, value 0x0000)\n"
-     "socket 3: FAIL (read at block 0 page 0, value 0x0000)\nsocket 4: FAIL (read at block 0 page 0, value 0x0000)\n",
+     "socket 1: FAIL (read at block 0 page 0, value 0x0000): time-out: the device stayed busy\n"
+     "socket 2: FAIL (read at block 0 page 0, value 0x0000): time-out: the device stayed busy\n"
+     "socket 3: FAIL (read at block 0 page 0, value 0x0000): time-out: the device stayed busy\n"
+     "socket 4: FAIL (read at block 0 page 0, value 0x0000): time-out: the device stayed busy\n",
      ""},
     // Reads take 50 times as long: the scan's first mark read times out everywhere.
     {"every_socket_fifty_times_slow",
      [](sim::Job& j) { on_every_socket(j, [](sim::SocketSetup& s) { s.faults.slow_busy_factor = 50; }); },
      NANDJOB_FAILED,
-     "socket 1: FAIL (read at block 0 page 2048, value 0x0000)\nsocket 2: FAIL (read at block 0 page 2048, value "
-     "0x0000)\nsocket 3: FAIL (read at block 0 page 2048, value 0x0000)\nsocket 4: FAIL (read at block 0 page 2048, "
-     "value 0x0000)\n",
+     "socket 1: FAIL (read at block 0 page 2048, value 0x0000): time-out: the device stayed busy\n"
+     "socket 2: FAIL (read at block 0 page 2048, value 0x0000): time-out: the device stayed busy\n"
+     "socket 3: FAIL (read at block 0 page 2048, value 0x0000): time-out: the device stayed busy\n"
+     "socket 4: FAIL (read at block 0 page 2048, value 0x0000): time-out: the device stayed busy\n",
      ""},
-    // The skip scheme fails a socket whose block 0 is bad.
+    // The skip scheme fails a socket whose block 0 is bad, with its reason.
     {"every_socket_with_block_0_bad",
      [](sim::Job& j) { on_every_socket(j, [](sim::SocketSetup& s) { s.bad_blocks = {0}; }); },
      NANDJOB_FAILED,
-     "socket 1: FAIL (read at block 0 page 0, value 0x0001)\nsocket 2: FAIL (read at block 0 page 0, value 0x0001)\n"
-     "socket 3: FAIL (read at block 0 page 0, value 0x0001)\nsocket 4: FAIL (read at block 0 page 0, value 0x0001)\n",
+     "socket 1: FAIL (read at block 0 page 0, value 0x0001): Block 0 is bad on Skt1\n"
+     "socket 2: FAIL (read at block 0 page 0, value 0x0001): Block 0 is bad on Skt2\n"
+     "socket 3: FAIL (read at block 0 page 0, value 0x0001): Block 0 is bad on Skt3\n"
+     "socket 4: FAIL (read at block 0 page 0, value 0x0001): Block 0 is bad on Skt4\n",
      ""},
     // The zero fill of a bad block is expected to fail on a block that is bad: the socket
     // is programmed and passes.

@@ -11,6 +11,7 @@
 
 #include "FlashAlg64.h"
 #include "alg_sig.h"
+#include "hw.h"
 #include "job_file.h"
 #include "job_run.h"
 #include "rtos.h"
@@ -27,6 +28,9 @@ struct Plan {
   int verify_result = 0;   // verify's answer, naming no socket
   bool erase_raises = false;
   int interrupt_at_block = -1;  // the erase gets a Ctrl-C before this block
+  u32 program_blocks = 0xFFFFFFFF;  // image blocks the "scheme" programs
+  bool stray_access = false;        // the erase reads an address no part of the board decodes
+  const char* reason = nullptr;     // the event-log line posted before the identity check's failure
   std::vector<std::string> calls;
   std::vector<ImagePageInfo> reads;
 };
@@ -45,7 +49,11 @@ class StandInAlg : public FlashAlg64 {
     m_ProgAPI_p = api;
     m_FlashProgAPI_p = static_cast<FlashProgAPI*>(api);
   }
-  void Initialize() override { g_plan.calls.push_back("Initialize"); }
+  void Initialize() override {
+    g_plan.calls.push_back("Initialize");
+    u32 scheme = 0;
+    m_FlashProgAPI_p->SFValueGet("Bad block handling type", &scheme);
+  }
   int PowerUp() override {
     g_plan.calls.push_back("PowerUp");
     m_FlashProgAPI_p->EvtLogPost("stand-in: powered up");
@@ -57,6 +65,7 @@ class StandInAlg : public FlashAlg64 {
   }
   bool IDCheck() override {
     g_plan.calls.push_back("IDCheck");
+    if (g_plan.reason != nullptr) m_FlashProgAPI_p->EvtLogPost(g_plan.reason);
     if (g_plan.idcheck_fail) m_FlashProgAPI_p->SocketFailSet(AlgorithmTypes::DEV_OP_IDCHECK, g_plan.idcheck_fail, 0, 0xEC);
     return g_plan.idcheck_fail == 0;
   }
@@ -70,12 +79,18 @@ class StandInAlg : public FlashAlg64 {
       if (block == g_plan.interrupt_at_block) std::raise(SIGINT);
       if (m_FlashProgAPI_p->SysEvtChk() != 0) return 1;
       m_FlashProgAPI_p->DelayUS(2000);
+      if (g_plan.stray_access) (void)hw::Reg16(0x00001000).read();
       if (g_plan.erase_raises) m_FlashProgAPI_p->ExceptionThrow(553, 77, "stdnand", "erase went wrong");
     }
     return 0;
   }
+  // Walks the window's blocks as the engine does: the host's selection of each block it
+  // programs, up to the blocks its scheme programs.
   int Program(ImagePageInfo& info) override {
     g_plan.calls.push_back("Program");
+    for (u32 b = info.start_blk; b < info.start_blk + info.num_blks && b < g_plan.program_blocks; ++b) {
+      if (m_FlashProgAPI_p->BlockEnableGet(BLOCK_OP_PROGRAM, b) && m_FlashProgAPI_p->SysEvtChk() != 0) return 2;
+    }
     if (g_plan.program_fail == 0) return 0;
     const bool go_on =
         m_FlashProgAPI_p->SocketFailSet(AlgorithmTypes::DEV_OP_PROGRAM, g_plan.program_fail, 100u << 12 | 3, 1);
@@ -138,6 +153,8 @@ Outcome run(std::string_view job_text, RunOptions options = {}) {
 }
 
 constexpr const char* kFullJob = R"(
+[special_features]
+"Bad block handling type" = 1
 [job]
 image = { random = 1, blocks = 2 }
 operations = ["idcheck", "erase", "program", "verify", "read"]
@@ -162,7 +179,8 @@ TEST(RunnerRun, EverySocketPasses) {
 TEST(RunnerRun, EveryOperationOfAJobFileRuns) {
   std::string ops;
   for (std::string_view name : sim::job_operation_names()) ops += (ops.empty() ? "\"" : ", \"") + std::string(name) + "\"";
-  const Outcome r = run("[job]\nimage = { random = 1, blocks = 1 }\noperations = [" + ops + "]\n");
+  const Outcome r = run("[special_features]\n\"Bad block handling type\" = 1\n[job]\nimage = { random = 1, blocks = 1 }\n"
+                        "operations = [" + ops + "]\n");
   EXPECT_EQ(r.status, NANDJOB_PASSED) << r.out << r.err;
   EXPECT_EQ(g_plan.calls, (Calls{"Initialize", "PowerUp", "IDCheck", "BlankCheck", "Erase", "Program", "Verify", "Read",
                                  "Program", "Verify", "Verify", "PowerDown", "destroy"}));
@@ -258,11 +276,9 @@ TEST(RunnerRun, ReadFileHoldsEveryWindowInItsPlace) {
   // 70 blocks: two windows, of 64 and 6 blocks.
   const Outcome r = run(R"(
 [device]
-bus_width = 8
-main_bytes = 512
-spare_bytes = 16
-pages_per_block = 32
-blocks = 256
+record = "x8-512"
+[special_features]
+"Bad block handling type" = 1
 [job]
 image = { random = 1, blocks = 70 }
 type = "read"
@@ -285,6 +301,140 @@ operations = ["read"]
     wrong += static_cast<u8>(bytes[offset]) != static_cast<u8>(offset ^ offset >> 8 ^ offset >> 16);
   EXPECT_EQ(wrong, 0u);
   fs::remove_all(dir);
+}
+
+// ---- What the job came to, beyond the sockets' own failures ----
+
+constexpr const char* kSmallJob = R"(
+[device]
+record = "x8-512"
+[special_features]
+"Bad block handling type" = 1
+[job]
+image = { random = 1, blocks = 70 }
+operations = ["idcheck", "erase", "program", "verify", "read"]
+)";
+
+// A scheme that programs fewer blocks than the image holds leaves blocks unwritten while
+// every socket passes: the job says how many and fails.
+TEST(RunnerRun, ImageBlocksLeftUnprogrammedFailTheJob) {
+  g_plan.program_blocks = 40;
+  const Outcome r = run(kSmallJob);
+  EXPECT_EQ(r.status, NANDJOB_FAILED) << r.out << r.err;
+  EXPECT_NE(r.out.find("socket 1: PASS\nsocket 2: PASS\nsocket 3: PASS\nsocket 4: PASS\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "nandjob: 30 of the image's blocks were not programmed (image blocks 40 to 69): the scheme "
+                   "programs fewer blocks than the image holds\n");
+}
+
+TEST(RunnerRun, CheckerFindingsEndTheJobWithTheirCountAndTheFirst) {
+  g_plan.stray_access = true;
+  const Outcome r = run(kSmallJob);
+  EXPECT_EQ(r.status, NANDJOB_CANNOT_RUN) << r.out << r.err;
+  EXPECT_NE(r.err.find("nandjob: the board's checkers found 10 fault(s) of the algorithm; the first:\n  unmapped address: "),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;  // the count and one finding
+}
+
+struct ReasonCase {
+  const char* name;
+  const char* line;    // posted before socket 1 fails
+  const char* result;  // socket 1's result line
+};
+
+class RunnerReason : public testing::TestWithParam<ReasonCase> {};
+
+// The event-log line that names the failed socket is the result line's reason.
+TEST_P(RunnerReason, ResultLineCarriesTheLineThatNamesTheSocket) {
+  g_plan.idcheck_fail = 0x8;  // host socket 1
+  g_plan.reason = GetParam().line;
+  const Outcome r = run(kFullJob);
+  EXPECT_NE(r.out.find(std::string(GetParam().result) + "\nsocket 2: PASS\n"), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunnerReason,
+    testing::Values(
+        ReasonCase{"NamesTheSocket", "Block 0 is bad on Skt1", "socket 1: FAIL (idcheck, address 0x0, value 0x00EC): Block 0 is bad on Skt1"},
+        ReasonCase{"TrailingNewline", "To many bad blocks on Skt1, need:5 blocks\n",
+                   "socket 1: FAIL (idcheck, address 0x0, value 0x00EC): To many bad blocks on Skt1, need:5 blocks"},
+        ReasonCase{"OtherSocket", "Block 0 is bad on Skt2", "socket 1: FAIL (idcheck, address 0x0, value 0x00EC)"},
+        ReasonCase{"LongerNumber", "Block 0 is bad on Skt12", "socket 1: FAIL (idcheck, address 0x0, value 0x00EC)"}),
+    [](const testing::TestParamInfo<ReasonCase>& info) { return std::string(info.param.name); });
+
+// A read from a socket that failed gives no read-back file: the job fails and says why.
+TEST(RunnerRun, ReadOfAFailedSocketWritesNoFile) {
+  const fs::path dir = fs::temp_directory_path() / ("nandjob-run-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  g_plan.idcheck_fail = 0x8;  // host socket 1, the socket read
+  RunOptions options;
+  options.read_file = (dir / "read.bin").string();
+  const Outcome r = run(std::string(kFullJob) + "read_socket = 1\n", options);
+  EXPECT_EQ(r.status, NANDJOB_FAILED);
+  EXPECT_EQ(std::count(g_plan.calls.begin(), g_plan.calls.end(), "Read"), 0);
+  EXPECT_NE(r.err.find("nandjob: read: socket 1 failed before the read (idcheck, address 0x0, value 0x00EC); nothing "
+                       "was read back\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(options.read_file));
+  fs::remove_all(dir);
+}
+
+TEST(RunnerRun, KeyTheModuleNeverReadIsNamedInAWarning) {
+  const Outcome r = run(R"(
+[special_features]
+"Bad block handling type" = 1
+"BB: max alowed" = 3
+[job]
+image = { random = 1, blocks = 2 }
+operations = ["idcheck"]
+)");
+  EXPECT_EQ(r.status, NANDJOB_PASSED);
+  EXPECT_EQ(r.err, "nandjob: warning: special feature \"BB: max alowed\" was never read\n");
+}
+
+// The progress line counts every block of every operation up to its last one.
+TEST(RunnerRun, ProgressReachesTheLastBlockOfEveryOperation) {
+  std::ostringstream line;
+  RunOptions options;
+  options.progress = true;
+  options.progress_out = &line;
+  const Outcome r = run(kSmallJob, options);
+  EXPECT_EQ(r.status, NANDJOB_PASSED) << r.out << r.err;
+  const std::string text = line.str();
+  // The stand-in's erase asks SysEvtChk for 10 of the device's 128 blocks.
+  for (const char* last : {"erase: block 10 of 10 (100%)", "program: block 70 of 70 (100%)",
+                           "verify: block 70 of 70 (100%)", "read: block 70 of 70 (100%)"})
+    EXPECT_NE(text.find(std::string("\r\033[K") + last), std::string::npos) << last << "\n" << text;
+  EXPECT_NE(text.find("program: block 35 of 70 (50%)"), std::string::npos) << text;
+  EXPECT_EQ(r.out.find('\r'), std::string::npos);  // nothing of the line in the job's output
+}
+
+TEST(RunnerRun, QuietLeavesTheResultLinesOnly) {
+  RunOptions options;
+  options.quiet = true;
+  const Outcome r = run(kFullJob, options);
+  EXPECT_EQ(r.status, NANDJOB_PASSED);
+  EXPECT_EQ(r.out.find("event:"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.rfind("socket 1: PASS\nsocket 2: PASS\nsocket 3: PASS\nsocket 4: PASS\nsimulated device time: ", 0), 0u)
+      << r.out;
+}
+
+TEST(RunnerRun, JsonHoldsEverySocketsResultAndTheTimes) {
+  g_plan.program_fail = 0x4;  // host socket 2
+  RunOptions options;
+  options.json = true;
+  const Outcome r = run(std::string("[sockets]\n3 = { skip = true }\n") + kFullJob, options);
+  EXPECT_EQ(r.status, NANDJOB_FAILED);
+  EXPECT_EQ(r.out.rfind("{\n  \"status\": 1,\n  \"sockets\": [\n", 0), 0u) << r.out;
+  for (const char* part : {"{\"socket\": 1, \"result\": \"pass\"}",
+                           "{\"socket\": 2, \"result\": \"fail\", \"operation\": \"program\", \"block\": 100, "
+                           "\"page\": 3, \"value\": 1}",
+                           "{\"socket\": 3, \"result\": \"skipped\"}", "\"unprogrammed_blocks\": 0",
+                           "\"device_time_ns\": 20000000", "\"operation_time_ns\": {\"erase\": 20000000}",
+                           "\"events\": [\n    \"stand-in: powered up\"\n  ]\n}\n"})
+    EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
+  EXPECT_EQ(r.out.find("event:"), std::string::npos);
 }
 
 }  // namespace

@@ -7,10 +7,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "DevRecords.h"
+#include "device_catalog.h"
 #include "job_run.h"
 #include "runner.h"
 
 namespace fs = std::filesystem;
+
+extern DEVPARMS _parms;
+extern StdNandParamsPins alg_params;
 
 namespace {
 
@@ -84,7 +89,17 @@ INSTANTIATE_TEST_SUITE_P(
                "program, verify, read, program-verify, read-verify"},
         BadJob{"BadFpga", "[board]\nfpga = \"turbo\"\n[job]\noperations = [\"read\"]\n",
                ":2: [board] key \"fpga\": unknown FPGA \"turbo\": expected standard, x16-tsop, accelerated-N, "
-               "accelerated-f110-N or streaming-N"}),
+               "accelerated-f110-N or streaming-N"},
+        BadJob{"ImageLargerThanDevice", "[job]\nimage = { random = 1, blocks = 5000 }\noperations = [\"program\"]\n",
+               ":2: [job] key \"image.blocks\": 5000 out of range: expected an integer from 1 to 4096"},
+        BadJob{"DeviceOfNoRecord", "[device]\nblocks = 64\n[job]\noperations = [\"erase\"]\n",
+               ":1: [device] no device record has this geometry (16-bit, 4096 + 128 bytes a page, 64 pages, 64 "
+               "blocks): the records are x16-4096, x16-4096-256, x8-512, x8-2048, x16-512, x16-2048 (nandjob devices "
+               "lists their geometry)"},
+        BadJob{"SchemeNotRegistered",
+               "[job]\noperations = [\"read\"]\nblocks = 1\n[special_features]\n\"Bad block handling type\" = 255\n",
+               ":5: [special_features] key \"Bad block handling type\": no registered scheme has the identifier 255 "
+               "(nandjob schemes lists them)"}),
     [](const testing::TestParamInfo<BadJob>& info) { return std::string(info.param.name); });
 
 TEST_F(Runner, MissingJobFileExitsTwoAndWritesNothing) {
@@ -97,7 +112,9 @@ TEST_F(Runner, MissingJobFileExitsTwoAndWritesNothing) {
 }
 
 TEST_F(Runner, ReadFileWithoutReadOperationIsRefusedBeforeTheJob) {
-  const std::string job = write_job("[job]\nimage = { random = 1, blocks = 1 }\noperations = [\"erase\"]\n");
+  const std::string job = write_job(
+      "[special_features]\n\"Bad block handling type\" = 1\n[job]\nimage = { random = 1, blocks = 1 }\n"
+      "operations = [\"erase\"]\n");
   const fs::path read = dir_ / "read.bin";
   const fs::path dump = dir_ / "dump";
   const Result r = run_nandjob({"run", job, "--read", read.string(), "--dump", dump.string()});
@@ -116,6 +133,47 @@ TEST_F(Runner, CommandLineErrorsExitTwo) {
   EXPECT_EQ(help.status, NANDJOB_PASSED);
   EXPECT_NE(help.out.find("run"), std::string::npos);
   EXPECT_NE(help.out.find("schemes"), std::string::npos);
+}
+
+TEST_F(Runner, CommandLineNamesWhatItKnows) {
+  const Result version = run_nandjob({"--version"});
+  EXPECT_EQ(version.status, NANDJOB_PASSED);
+  EXPECT_EQ(version.out, "nandjob 1.0\n");
+  const Result unknown = run_nandjob({"burn", "job.toml"});
+  EXPECT_EQ(unknown.status, NANDJOB_CANNOT_RUN);
+  EXPECT_EQ(unknown.err, "nandjob: unknown command \"burn\": expected run, schemes or devices (nandjob --help)\n");
+  const Result devices = run_nandjob({"devices"});
+  EXPECT_EQ(devices.status, NANDJOB_PASSED);
+  EXPECT_EQ(devices.out.rfind("x16-4096       16-bit, 4096 + 128 bytes a page, 64 pages a block, 4096 blocks (2048 + 64 "
+                              "words), this build's device (the default)\n",
+                              0),
+            0u)
+      << devices.out;
+  EXPECT_NE(devices.out.find("\nx8-512         8-bit, 512 + 16 bytes a page, 32 pages a block, 128 blocks"),
+            std::string::npos)
+      << devices.out;
+}
+
+// Applying this build's entry of the catalog leaves the device file's records as they are.
+TEST(DeviceCatalog, BuildEntryIsTheDeviceFile) {
+  DEVPARMS parms = _parms;
+  StdNandParamsPins params = alg_params;
+  // Other values in every field the catalog writes: each must come back.
+  parms.data_width = 8;
+  parms.dev_size = 1;
+  parms.read_options = 7;
+  params = {};
+  sim::build_device_record().apply(parms, params);
+  EXPECT_EQ(parms.data_width, _parms.data_width);
+  EXPECT_EQ(parms.dev_size, _parms.dev_size);
+  EXPECT_EQ(parms.read_options, _parms.read_options);
+  EXPECT_EQ(params.dev_blocks, alg_params.dev_blocks);
+  EXPECT_EQ(params.img_blocks, alg_params.img_blocks);
+  EXPECT_EQ(params.pages_per_blk, alg_params.pages_per_blk);
+  EXPECT_EQ(params.main_words, alg_params.main_words);
+  EXPECT_EQ(params.spare_words, alg_params.spare_words);
+  EXPECT_EQ(params.ale_style, alg_params.ale_style);
+  EXPECT_TRUE(sim::build_device_record().describes(sim::NandGeometry{}));
 }
 
 // However far the engine gets, every socket has its result line and the job its device time.
@@ -144,11 +202,13 @@ operations = ["idcheck"]
 // empty socket has no device and so no file. A file holds whole blocks.
 TEST_F(Runner, DumpWritesTheFilesOfThePopulatedSockets) {
   const std::string job = write_job(R"(
+[device]
+record = "x8-512"
 [sockets]
 2 = { empty = true }
 [job]
 image = { random = 3, blocks = 2 }
-operations = []
+operations = ["idcheck"]
 [special_features]
 "Bad block handling type" = 1
 )");
@@ -158,7 +218,7 @@ operations = []
   for (int socket : {1, 3, 4}) {
     const fs::path file = dump / ("socket" + std::to_string(socket) + ".bin");
     ASSERT_TRUE(fs::exists(file)) << file << "\n" << r.out << r.err;
-    EXPECT_EQ(fs::file_size(file) % (64 * (4096 + 128)), 0u) << file;
+    EXPECT_EQ(fs::file_size(file) % (32 * (512 + 16)), 0u) << file;
   }
   EXPECT_FALSE(fs::exists(dump / "socket2.bin"));
 }

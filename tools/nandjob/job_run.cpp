@@ -8,25 +8,31 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string_view>
 
+#include "DevRecords.h"
 #include "FlashAlg64.h"
 #include "board.h"
+#include "device_catalog.h"
 #include "host_error.h"
+#include "job_files.h"
 #include "module_link.h"
 #include "nand_package.h"
+#include "rtos.h"
 #include "runner.h"
 #include "sim_host.h"
 #include "simclock.h"
 
+// The module's device records (its device file).
+extern DEVPARMS _parms;
+extern StdNandParamsPins alg_params;
+
 namespace {
 
-namespace fs = std::filesystem;
 using Op = AlgorithmTypes::DEV_OP_E;
 
 // ---- Ctrl-C ----
@@ -43,43 +49,108 @@ extern "C" void on_interrupt(int) {
   std::signal(SIGINT, SIG_DFL);
 }
 
+bool stop_requested() { return g_stop_requested != 0; }
+
+// ---- Progress ----
+
+// The progress line: "erase: block 1024 of 4096 (25%)", redrawn in place. It is cleared
+// before anything else is written, so that it never ends up inside another line.
+class Progress {
+ public:
+  Progress(std::ostream* line, std::ostream& out) : line_(line), out_(out) {}
+
+  void start(std::string_view what, u32 total) {
+    what_ = what;
+    total_ = total;
+    base_ = 0;
+    shown_total_ = ~0u;
+    show(0);
+  }
+  // Blocks before the current request (the windows of program, verify and read).
+  void set_base(u32 base) { base_ = base; }
+  void at(u32 done_in_part) { show(std::min(total_, base_ + done_in_part)); }
+  // The operation ended: a completed one shows its last block, whatever the total said
+  // beforehand (an erase covers the blocks the scheme programs, not always the device).
+  void finish(bool completed) {
+    if (completed && done_ != 0) {
+      total_ = std::max(done_, base_);
+      show(total_);
+    }
+    what_ = {};
+  }
+  void clear() {
+    if (line_ == nullptr) return;
+    *line_ << "\r\033[K" << std::flush;
+  }
+  // Clears the line before other output that goes to the same terminal.
+  void before_output() {
+    if (line_ != nullptr && shown_) clear();
+    shown_ = false;
+  }
+  bool on() const { return line_ != nullptr && !what_.empty(); }
+
+ private:
+  void show(u32 done) {
+    if (line_ == nullptr || what_.empty()) return;
+    const u32 percent = total_ == 0 ? 100 : static_cast<u32>(static_cast<u64>(done) * 100 / total_);
+    const bool due = done == 0 || done == total_ || done % 16 == 0 || percent != percent_;
+    done_ = done;
+    if (!due || (shown_ && done == shown_done_ && total_ == shown_total_)) return;
+    percent_ = percent;
+    shown_done_ = done;
+    shown_total_ = total_;
+    if (line_ != &out_) out_ << std::flush;
+    *line_ << "\r\033[K" << what_ << ": block " << done << " of " << total_ << " (" << percent << "%)" << std::flush;
+    shown_ = true;
+  }
+
+  std::ostream* line_;
+  std::ostream& out_;
+  std::string_view what_;
+  u32 total_ = 0;
+  u32 base_ = 0;
+  u32 done_ = 0;
+  u32 percent_ = 101;
+  u32 shown_done_ = 0;   // the line as it stands, not drawn again unchanged
+  u32 shown_total_ = 0;
+  bool shown_ = false;
+};
+
+// The engine asks SysEvtChk once per block of every operation; the progress counts them.
+class RunnerHost : public sim::SimHost {
+ public:
+  using sim::SimHost::SimHost;
+  int SysEvtChk() override {
+    if (progress != nullptr && progress->on()) progress->at(++checks);
+    return sim::SimHost::SysEvtChk();
+  }
+  Progress* progress = nullptr;
+  u32 checks = 0;
+};
+
 // ---- The job's state as the operations go ----
 
 struct Run {
-  sim::SimHost& host;
+  RunnerHost& host;
   FlashAlg64& alg;
-  const RunOptions& options;
-  std::ostream& out;
-  std::vector<u8> read_back;  // the image read back, in the image file's layout
+  Progress& progress;
+  std::vector<u8> read_back;  // the pages read back, in the image's layout with spare bytes
   bool read_done = false;
+  std::string read_problem;   // why the read gave nothing to write
+  bool program_completed = false;  // a program ran to its end with sockets still in the job
   // Failures the runner adds: an operation that ended as failed without naming a socket
   // fails the sockets that were still in the job.
   std::map<int, std::string> runner_fails;  // DUT -> reason
 };
 
-std::string_view op_name(Op op) {
-  switch (op) {
-    case Op::DEV_OP_IDCHECK: return "idcheck";
-    case Op::DEV_OP_BLANKCHECK: return "blankcheck";
-    case Op::DEV_OP_ERASE: return "erase";
-    case Op::DEV_OP_PROGRAM: return "program";
-    case Op::DEV_OP_VERIFY: return "verify";
-    case Op::DEV_OP_READ: return "read";
-    case Op::DEV_OP_BADBLOCK: return "bad-block check";
-    case Op::DEV_OP_PROG_VERIFY: return "program-verify";
-    case Op::DEV_OP_READ_VERIFY: return "read-verify";
-    case Op::DEV_OP_NONE: return "set-up";
-  }
-  return "operation";
-}
-
-void progress(Run& run, std::string_view what, u32 done, u32 total) {
-  if (!run.options.progress) return;
-  run.out << "\r\033[K" << what << ": block " << done << " of " << total << std::flush;
-}
-
-void progress_clear(Run& run) {
-  if (run.options.progress) run.out << "\r\033[K" << std::flush;
+// An operation over the device as one call (blank check, erase).
+template <typename Call>
+int whole_device(Run& run, std::string_view what, Call call) {
+  run.progress.start(what, run.host.job().geometry().blocks);
+  run.host.checks = 0;
+  const int result = call();
+  run.progress.finish(result == 0);
+  return result;
 }
 
 // Each request window in turn, built when its turn comes (a large image is not held a
@@ -87,55 +158,34 @@ void progress_clear(Run& run) {
 template <typename Call>
 int each_window(Run& run, std::string_view what, Call call) {
   const u32 total = run.host.image_blocks();
+  run.progress.start(what, total);
   int result = 0;
   for (u32 first = 0; first < total && result == 0; first += sim::max_window_blocks) {
     std::vector<sim::RequestWindow> windows =
         run.host.request_windows(first, std::min(sim::max_window_blocks, total - first));
     for (sim::RequestWindow& w : windows) {
-      progress(run, what, w.info.start_blk, total);
+      run.progress.set_base(w.info.start_blk);
+      run.host.checks = 0;
       run.host.begin_request(w);
       result = call(w);
       run.host.end_request();
+      run.progress.set_base(w.info.start_blk + w.info.num_blks);
+      run.progress.at(0);
       if (result != 0) break;
     }
   }
-  progress_clear(run);
-  return result;
-}
-
-// The operations that run as one call over the device (blank check, erase) show their
-// progress from the host's side: the engine asks SysEvtChk once per block.
-class RunnerHost : public sim::SimHost {
- public:
-  using sim::SimHost::SimHost;
-  int SysEvtChk() override {
-    if (progress_run != nullptr && ++progress_blocks % 16 == 0)
-      progress(*progress_run, progress_what, progress_blocks, job().geometry().blocks);
-    return sim::SimHost::SysEvtChk();
-  }
-  Run* progress_run = nullptr;
-  std::string_view progress_what;
-  u32 progress_blocks = 0;
-};
-
-template <typename Call>
-int with_block_progress(Run& run, std::string_view what, Call call) {
-  auto& host = static_cast<RunnerHost&>(run.host);
-  host.progress_run = run.options.progress ? &run : nullptr;
-  host.progress_what = what;
-  host.progress_blocks = 0;
-  const int result = call();
-  host.progress_run = nullptr;
-  progress_clear(run);
+  run.progress.finish(result == 0);
   return result;
 }
 
 int do_idcheck(Run& run) { return run.alg.IDCheck() ? 0 : 1; }
-int do_blankcheck(Run& run) { return with_block_progress(run, "blankcheck", [&] { return run.alg.BlankCheck(); }); }
-int do_erase(Run& run) { return with_block_progress(run, "erase", [&] { return run.alg.Erase(); }); }
+int do_blankcheck(Run& run) { return whole_device(run, "blankcheck", [&] { return run.alg.BlankCheck(); }); }
+int do_erase(Run& run) { return whole_device(run, "erase", [&] { return run.alg.Erase(); }); }
 
 int do_program(Run& run) {
-  return each_window(run, "program", [&](sim::RequestWindow& w) { return run.alg.Program(w.info); });
+  const int result = each_window(run, "program", [&](sim::RequestWindow& w) { return run.alg.Program(w.info); });
+  run.program_completed = run.program_completed || (result == 0 && run.host.active_duts() != 0);
+  return result;
 }
 
 int do_verify(Run& run) {
@@ -147,8 +197,24 @@ int do_program_verify(Run& run) {
   return result != 0 ? result : do_verify(run);
 }
 
+// Why socket dut cannot give a read-back: empty when it is still in the job.
+std::string unreadable(const Run& run, int dut, std::string_view when) {
+  if ((run.host.active_duts() & (1u << dut)) != 0) return {};
+  const std::string socket = "socket " + std::to_string(4 - dut);
+  if (run.host.job().socket(dut).skip) return socket + " is skipped";
+  for (const sim::SocketFail& f : run.host.socket_fails())
+    if (f.duts & (1u << dut)) return socket + " failed " + std::string(when) + " (" + socket_fail_text(f) + ")";
+  return socket + " is not in the job";
+}
+
 int do_read(Run& run) {
   run.read_back.clear();
+  run.read_done = false;
+  const int dut = run.host.read_dut();
+  // A failed or empty socket reads all ones: that is no read-back of a device.
+  run.read_problem = dut < 0 ? "no socket to read" : unreadable(run, dut, "before the read");
+  if (!run.read_problem.empty()) return 0;
+  run.host.set_read_dut(dut);
   const int result = each_window(run, "read", [&](sim::RequestWindow& w) {
     // What the engine does not fill reads back erased, never as the image.
     std::fill(w.data.begin(), w.data.end(), u8{0xFF});
@@ -159,7 +225,11 @@ int do_read(Run& run) {
   });
   // The read ends on the socket read alone; the host puts every socket back in the job.
   run.host.ReadPhaseSet(1);
-  run.read_done = result == 0;
+  run.host.set_read_dut(-1);
+  run.read_problem = unreadable(run, dut, "during the read");
+  if (run.read_problem.empty() && result != 0) run.read_problem = "the read ended with result " + std::to_string(result);
+  run.read_done = run.read_problem.empty();
+  if (!run.read_done) run.read_back.clear();
   return result;
 }
 
@@ -191,133 +261,88 @@ const Operation* find_operation(std::string_view name) {
 
 // ---- Results ----
 
-}  // namespace
-
-std::string socket_fail_text(const sim::SocketFail& f) {
-  char text[120];
-  switch (f.op) {
-    case Op::DEV_OP_BLANKCHECK:
-    case Op::DEV_OP_ERASE:
-    case Op::DEV_OP_PROGRAM:
-    case Op::DEV_OP_VERIFY:
-    case Op::DEV_OP_READ:
-    case Op::DEV_OP_PROG_VERIFY:
-    case Op::DEV_OP_READ_VERIFY:
-      // Failure addresses are block << 12 | page.
-      std::snprintf(text, sizeof text, "%s at block %u page %u, value 0x%04X", std::string(op_name(f.op)).c_str(),
-                    static_cast<unsigned>(f.addr >> 12), static_cast<unsigned>(f.addr & 0xFFF),
-                    static_cast<unsigned>(f.value));
-      break;
-    default:
-      std::snprintf(text, sizeof text, "%s, address 0x%X, value 0x%04X", std::string(op_name(f.op)).c_str(),
-                    static_cast<unsigned>(f.addr), static_cast<unsigned>(f.value));
-      break;
-  }
-  return text;
-}
-
-namespace {
-
-std::string time_text(u64 ns) {
-  char text[40];
-  if (ns >= 1'000'000'000ull)
-    std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(ns) / 1e9);
-  else if (ns >= 1'000'000ull)
-    std::snprintf(text, sizeof text, "%.3f ms", static_cast<double>(ns) / 1e6);
-  else
-    std::snprintf(text, sizeof text, "%.3f us", static_cast<double>(ns) / 1e3);
-  return text;
-}
-
-// One line per socket, host numbering 1 to 4. Returns whether any socket failed.
-bool print_results(const sim::Job& job, const sim::SimHost& host, const Run* run, bool finished, std::ostream& out) {
-  bool any_failed = false;
+void fill_sockets(JobReport& report, const sim::Job& job, const sim::SimHost& host, const Run& run, bool finished) {
   for (int socket = 1; socket <= 4; ++socket) {
     const int dut = 4 - socket;
-    out << "socket " << socket << ": ";
+    SocketResult& r = report.sockets[static_cast<std::size_t>(socket - 1)];
+    r.socket = socket;
     if (job.socket(dut).skip) {
-      out << "skipped\n";
+      r.state = SocketResult::State::skipped;
       continue;
     }
-    const sim::SocketFail* first = nullptr;
     for (const sim::SocketFail& f : host.socket_fails())
       if (f.duts & (1u << dut)) {
-        first = &f;
+        r.fail = f;
         break;
       }
-    if (first != nullptr) {
-      out << "FAIL (" << socket_fail_text(*first) << ")\n";
-      any_failed = true;
-    } else if (run != nullptr && run->runner_fails.count(dut) != 0) {
-      out << "FAIL (" << run->runner_fails.at(dut) << ")\n";
-      any_failed = true;
-    } else if (!finished) {
-      out << "not finished\n";
+    if (r.fail) {
+      r.state = SocketResult::State::failed;
+      r.why = host.fail_reason(dut);
+    } else if (run.runner_fails.count(dut) != 0) {
+      r.state = SocketResult::State::failed;
+      r.runner_fail = run.runner_fails.at(dut);
     } else {
-      out << "PASS\n";
+      r.state = finished ? SocketResult::State::passed : SocketResult::State::not_finished;
     }
   }
-  return any_failed;
 }
 
-void print_device_time(const sim::SimHost& host, u64 start_ns, std::ostream& out) {
-  out << "simulated device time: " << time_text(rtos::now_ns() - start_ns);
-  std::string parts;
-  for (const Operation& o : kOperations) {
-    const u64 t = host.op_time_ns(o.op);
-    if (t != 0) parts += (parts.empty() ? "" : ", ") + std::string(o.name) + " " + time_text(t);
+// Image blocks of the image itself that no program request's block walk reached.
+void fill_unprogrammed(JobReport& report, const sim::SimHost& host) {
+  const u64 bb = sim::block_bytes(host.job().geometry());
+  const u64 own = (host.image().size() + bb - 1) / bb;
+  const std::vector<bool>& taken = host.program_blocks_taken();
+  for (u64 b = own; b-- > 0;) {
+    if (b < taken.size() && taken[b]) continue;
+    ++report.unprogrammed;
+    report.first_unprogrammed = static_cast<u32>(b);
   }
+}
+
+void print_text(const JobReport& r, std::ostream& out, std::ostream& err) {
+  if (!r.error.empty()) err << "nandjob: " << r.error << '\n';
+  if (r.stopped) out << "job stopped\n";
+  for (const SocketResult& s : r.sockets) out << result_line(s) << '\n';
+  out << "simulated device time: " << time_text(r.device_time_ns);
+  std::string parts;
+  for (const auto& [name, ns] : r.op_times_ns) parts += (parts.empty() ? "" : ", ") + name + " " + time_text(ns);
   if (!parts.empty()) out << " (" << parts << ")";
   out << '\n';
+  if (r.unprogrammed != 0) {
+    err << "nandjob: " << r.unprogrammed << " of the image's blocks were not programmed (image blocks "
+        << r.first_unprogrammed << " to " << r.first_unprogrammed + r.unprogrammed - 1
+        << "): the scheme programs fewer blocks than the image holds\n";
+  }
+  if (!r.read_problem.empty()) err << "nandjob: read: " << r.read_problem << "; nothing was read back\n";
+  for (const std::string& key : r.unread_features)
+    err << "nandjob: warning: special feature \"" << key << "\" was never read\n";
 }
 
-void print_findings(const sim::Board& board, std::ostream& err) {
+void print_findings(const sim::Board& board, bool all, std::ostream& err) {
   const auto& findings = board.checkers().findings();
   if (findings.empty()) return;
-  err << "nandjob: the board's checkers found " << findings.size() << " fault(s) of the algorithm:\n";
-  constexpr std::size_t shown = 20;
-  for (std::size_t i = 0; i < findings.size() && i < shown; ++i)
+  err << "nandjob: the board's checkers found " << findings.size() << " fault(s) of the algorithm; "
+      << (all ? "all of them:\n" : "the first:\n");
+  for (std::size_t i = 0; i < findings.size() && (all || i == 0); ++i)
     err << "  " << sim::finding_kind_name(findings[i].kind) << ": " << findings[i].text << '\n';
-  if (findings.size() > shown) err << "  ... and " << findings.size() - shown << " more\n";
 }
 
-// --dump DIR: each populated socket's pages with their spare bytes, block after block, up
-// to the last block that is not erased.
-bool write_dumps(const sim::Board& board, const std::string& dir, std::ostream& out, std::ostream& err) {
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) {
-    err << "nandjob: --dump: cannot create " << dir << ": " << ec.message() << '\n';
-    return false;
-  }
-  for (int dut = 3; dut >= 0; --dut) {
-    const sim::NandPackage* package = board.socket(dut);
-    if (package == nullptr) continue;
-    const fs::path path = fs::path(dir) / ("socket" + std::to_string(4 - dut) + ".bin");
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (file) package->dump(file);
-    if (!file) {
-      err << "nandjob: --dump: cannot write " << path.string() << '\n';
-      return false;
-    }
-    out << "dump: " << path.string() << " (" << package->used_blocks() << " blocks)\n";
-  }
-  return true;
+void print_debug(const std::string& text, std::ostream& err) {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) err << "debug: " << line << '\n';
 }
 
-bool write_read_back(const Run& run, const std::string& path, std::ostream& out, std::ostream& err) {
-  if (!run.read_done) {
-    err << "nandjob: --read: the read did not complete; " << path << " not written\n";
-    return true;  // the job's status tells why
+// Empty when the outputs can be written; else the message.
+std::string output_problem(const RunOptions& options) {
+  if (!options.dump_dir.empty()) {
+    const std::string why = dump_dir_problem(options.dump_dir);
+    if (!why.empty()) return "--dump: " + why;
   }
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(run.read_back.data()), static_cast<std::streamsize>(run.read_back.size()));
-  if (!file) {
-    err << "nandjob: --read: cannot write " << path << '\n';
-    return false;
+  if (!options.read_file.empty()) {
+    const std::string why = read_file_problem(options.read_file);
+    if (!why.empty()) return "--read: " + why;
   }
-  out << "read back: " << path << " (" << run.read_back.size() << " bytes)\n";
-  return true;
+  return {};
 }
 
 }  // namespace
@@ -342,7 +367,23 @@ int run_job(const sim::Job& job, const RunOptions& options, std::ostream& out, s
     err << "nandjob: --read needs a job whose operations include \"read\"\n";
     return NANDJOB_CANNOT_RUN;
   }
+  if (const std::string why = output_problem(options); !why.empty()) {
+    err << "nandjob: " << why << '\n';
+    return NANDJOB_CANNOT_RUN;
+  }
+  if (options.module == nullptr && !job.device_record.empty()) {
+    const sim::DeviceRecord* record = sim::find_device_record(job.device_record);
+    if (record == nullptr || !record->describes(job.geometry())) {
+      err << "nandjob: the job's device is not the device record \"" << job.device_record << "\"\n";
+      return NANDJOB_CANNOT_RUN;
+    }
+    record->apply(_parms, alg_params);
+  }
 
+  std::ostream& info = options.json ? err : out;  // lines besides the JSON document
+  Progress progress(options.progress && !options.quiet ? (options.progress_out ? options.progress_out : &out)
+                                                       : nullptr,
+                    info);
   sim::Board board(job.board);
   hw::attach(&board);
   std::optional<RunnerHost> host_slot;
@@ -352,18 +393,22 @@ int run_job(const sim::Job& job, const RunOptions& options, std::ostream& out, s
     err << "nandjob: cannot run the job: " << e.what() << '\n';
     return NANDJOB_CANNOT_RUN;
   }
-  sim::SimHost& host = *host_slot;
+  RunnerHost& host = *host_slot;
+  host.progress = &progress;
   // The signal handler reaches the host only while it exists, however run_job ends.
   struct HostForStop {
     explicit HostForStop(sim::SimHost* host) { g_running_host.store(host); }
     ~HostForStop() { g_running_host.store(nullptr); }
   } host_for_stop(&host);
   if (g_stop_requested) host.request_abort();
+  const bool show_events = !options.quiet && !options.json;
   host.on_event([&](const std::string& line) {
-    if (options.progress) out << "\r\033[K";
+    if (!show_events) return;
+    progress.before_output();
     out << "event: " << line << '\n';
   });
   const u64 start_ns = rtos::now_ns();
+  const std::size_t debug_from = rtos::debug_output().size();
 
   sim::ModuleLink module(options.module);
   if (!module.connect(&host)) {
@@ -374,7 +419,7 @@ int run_job(const sim::Job& job, const RunOptions& options, std::ostream& out, s
   // operations are reached through the full FlashAlg64 object, as on the target.
   FlashAlg64& alg = static_cast<FlashAlg64&>(static_cast<FlashAlg&>(*module.algorithm()));
 
-  Run run{host, alg, options, out, {}, false, {}};
+  Run run{host, alg, progress, {}, false, {}, false, {}};
   std::string stage = "initialisation";
   bool powered = false;
   bool stopped = false;
@@ -395,7 +440,8 @@ int run_job(const sim::Job& job, const RunOptions& options, std::ostream& out, s
       return false;
     }
     if (result != 0) {
-      out << name << ": ended with result " << result << '\n';
+      progress.before_output();
+      info << name << ": ended with result " << result << '\n';
       if (host.failed_duts() == failed_before) {
         for (int dut = 0; dut < 4; ++dut)
           if (active_before & (1u << dut))
@@ -446,25 +492,64 @@ int run_job(const sim::Job& job, const RunOptions& options, std::ostream& out, s
     } catch (const std::exception&) {
     }
   }
-  progress_clear(run);
+  host.progress = nullptr;
+  if (options.progress && !options.quiet) progress.clear();
 
   const bool destroyed = module.destroy();
   module.kill();
 
-  if (error) err << "nandjob: " << *error << '\n';
-  if (stopped) out << "job stopped\n";
-  const bool any_failed = print_results(job, host, &run, finished, out);
-  print_device_time(host, start_ns, out);
-  print_findings(board, err);
+  JobReport report;
+  report.events = host.event_log();
+  report.error = error.value_or("");
+  report.stopped = stopped;
+  report.image_blocks = host.image_blocks();
+  fill_sockets(report, job, host, run, finished);
+  if (run.program_completed && !stopped && !error) fill_unprogrammed(report, host);
+  if (has_read) report.read_problem = run.read_problem;
+  const auto& findings = board.checkers().findings();
+  report.findings = findings.size();
+  if (!findings.empty())
+    report.first_finding = std::string(sim::finding_kind_name(findings[0].kind)) + ": " + findings[0].text;
+  for (const auto& [key, value] : job.special_features)
+    if (!host.feature_read(key)) report.unread_features.push_back(key);
+  report.device_time_ns = rtos::now_ns() - start_ns;
+  for (const Operation& o : kOperations)
+    if (const u64 t = host.op_time_ns(o.op); t != 0) report.op_times_ns.emplace_back(std::string(o.name), t);
+
+  if (!options.json) print_text(report, out, err);
+  print_findings(board, options.verbose, err);
   if (!destroyed) err << "nandjob: " << module.error() << '\n';
   const std::string leaks = host.leak_report();
   if (!leaks.empty()) err << "nandjob: host memory: " << leaks << '\n';
+  if (options.verbose) print_debug(rtos::debug_output().substr(debug_from), err);
 
-  bool written = true;
-  if (!options.dump_dir.empty()) written = write_dumps(board, options.dump_dir, out, err) && written;
-  if (!options.read_file.empty()) written = write_read_back(run, options.read_file, out, err) && written;
+  // A stopped job writes no files; the dumps of an earlier run go, so that none is taken
+  // for this run's.
+  WriteResult written = WriteResult::written;
+  if (!options.dump_dir.empty())
+    written = write_dumps(board, job, options.dump_dir, !stopped, stop_requested, info, err);
+  if (!options.read_file.empty() && written == WriteResult::written) {
+    if (run.read_done && !stopped)
+      written = write_read_back(run.read_back, job, options.read_file, stop_requested, info, err);
+    else
+      err << "nandjob: --read: no read-back; " << options.read_file << " not written\n";
+  }
+  if (written == WriteResult::stopped) {
+    err << "nandjob: stopped while writing the output files; the file being written was given up\n";
+    stopped = true;
+  }
 
-  if (error || !written) return NANDJOB_CANNOT_RUN;
-  if (stopped) return NANDJOB_STOPPED;
-  return any_failed || ended_by_stop ? NANDJOB_FAILED : NANDJOB_PASSED;
+  if (error || report.findings != 0 || written == WriteResult::failed)
+    report.status = NANDJOB_CANNOT_RUN;
+  else if (stopped)
+    report.status = NANDJOB_STOPPED;
+  else if (std::any_of(report.sockets.begin(), report.sockets.end(),
+                       [](const SocketResult& s) { return s.state == SocketResult::State::failed; }) ||
+           report.unprogrammed != 0 || !report.read_problem.empty() || ended_by_stop)
+    report.status = NANDJOB_FAILED;
+  else
+    report.status = NANDJOB_PASSED;
+  report.stopped = stopped;
+  if (options.json) write_json(report, out);
+  return report.status;
 }

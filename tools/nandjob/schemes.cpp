@@ -8,6 +8,17 @@
 
 #include "BadBlockMgr.h"
 
+std::vector<u32> registered_scheme_ids() {
+  std::vector<u32> ids;
+  for (int i = 0; i < BadBlockMgr::iNumBBQEntries; ++i) {
+    void* id = nullptr;
+    const BadBlockMgr::BB_QUERY_FP query = BadBlockMgr::BBQ_Ptrs[i];
+    if (query != nullptr && query(BadBlockMgr::BB_SUPPORT_UNIQUE_ID, &id))
+      ids.push_back(static_cast<u32>(reinterpret_cast<std::uintptr_t>(id)));
+  }
+  return ids;
+}
+
 int nandjob_list_schemes(std::ostream& out) {
   for (int i = 0; i < BadBlockMgr::iNumBBQEntries; ++i) {
     const BadBlockMgr::BB_QUERY_FP query = BadBlockMgr::BBQ_Ptrs[i];

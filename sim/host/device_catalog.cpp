@@ -1,0 +1,67 @@
+// The device records: one row per geometry, named by bus width and main bytes per page.
+#include "device_catalog.h"
+
+namespace sim {
+namespace {
+
+constexpr DeviceRecord kRecords[] = {
+    // name          bus  main  spare pages blocks ale read
+    {"x16-4096",      16, 4096, 128,  64,   4096,  3,  1},  // this build's device
+    {"x16-4096-256",  16, 4096, 128,  64,   256,   3,  1},  // the same, cut to 256 blocks
+    {"x8-512",         8,  512,  16,  32,   128,   0,  0},
+    {"x8-2048",        8, 2048,  64,  64,   128,   3,  1},
+    {"x16-512",       16,  512,  16,  32,   128,   0,  0},
+    {"x16-2048",      16, 2048,  64,  64,   128,   3,  1},
+};
+
+}  // namespace
+
+NandGeometry DeviceRecord::geometry() const {
+  NandGeometry g;
+  g.bus_width = bus_width;
+  g.main_bytes = main_bytes;
+  g.spare_bytes = spare_bytes;
+  g.pages_per_block = pages_per_block;
+  g.blocks = blocks;
+  return g;
+}
+
+std::string DeviceRecord::summary() const {
+  return std::to_string(bus_width) + "-bit, " + std::to_string(main_bytes) + " + " + std::to_string(spare_bytes) +
+         " bytes a page, " + std::to_string(pages_per_block) + " pages a block, " + std::to_string(blocks) + " blocks";
+}
+
+bool DeviceRecord::describes(const NandGeometry& g) const {
+  return g.bus_width == bus_width && g.main_bytes == main_bytes && g.spare_bytes == spare_bytes &&
+         g.pages_per_block == pages_per_block && g.blocks == blocks && g.dies == 1;
+}
+
+void DeviceRecord::apply(DEVPARMS& parms, StdNandParamsPins& params) const {
+  parms.data_width = static_cast<u8>(bus_width);
+  parms.dev_size = blocks * pages_per_block * (main_words() + spare_words());
+  parms.read_options = read_options;
+  params.dev_blocks = blocks;
+  params.img_blocks = blocks;
+  params.pages_per_blk = pages_per_block;
+  params.main_words = main_words();
+  params.spare_words = spare_words();
+  params.ale_style = ale_style;
+}
+
+std::span<const DeviceRecord> device_records() { return kRecords; }
+
+const DeviceRecord& build_device_record() { return kRecords[0]; }
+
+const DeviceRecord* find_device_record(std::string_view name) {
+  for (const DeviceRecord& r : kRecords)
+    if (r.name == name) return &r;
+  return nullptr;
+}
+
+const DeviceRecord* device_record_for(const NandGeometry& g) {
+  for (const DeviceRecord& r : kRecords)
+    if (r.describes(g)) return &r;
+  return nullptr;
+}
+
+}  // namespace sim
