@@ -22,7 +22,6 @@ inline V2 LoadBits(const u8* p) {
 }
 
 inline u32 Parity64(u64 x) { return static_cast<u32>(__builtin_parityll(x)); }
-inline u32 Parity(V2 v) { return Parity64(v[0] ^ v[1]); }
 
 // Bit k of x (k < 16) to bit 2k.
 inline u32 Spread(u32 x) {
@@ -45,13 +44,20 @@ constexpr std::size_t kBlockBytes = 512;  // 4 groups
 
 // Data bit t of block s, group g, vector q, bit 64 l + b: t = 4096 s + 1024 g + 128 q + 64 l
 // + b. Bits 0..5 of t come from the XOR of all lanes, bit 6 from the lanes 1, bits 7..11
-// from the XOR of the vectors whose q or g has the bit set, bits 12 and up from the parity
-// of each block.
+// from the XOR of the vectors whose q or g has the bit set, bits 12 and up from the XOR of
+// the blocks whose s has the bit set.
 struct Accumulator {
+  static constexpr unsigned kMaxBlockBits = 19;
+
   V2 all = {0, 0};
   V2 q1 = {0, 0}, q2 = {0, 0}, q4 = {0, 0};  // t bits 7, 8, 9
   V2 g1 = {0, 0}, g2 = {0, 0};               // t bits 10, 11
-  u32 blocks = 0;                            // XOR of (s << 12) over the blocks of odd parity
+  V2 blk[kMaxBlockBits];                     // t bits 12 and up; the first block_bits in use
+  unsigned block_bits;
+
+  explicit Accumulator(u32 blocks) : block_bits(blocks <= 1 ? 0 : static_cast<unsigned>(std::bit_width(blocks - 1))) {
+    for (unsigned n = 0; n < block_bits; ++n) blk[n] = V2{0, 0};
+  }
 
   // One group of 8 vectors; returns their XOR.
   V2 Group(const u8* p) {
@@ -66,7 +72,8 @@ struct Accumulator {
 
   void EndBlock(V2 sum, u32 s) {
     all ^= sum;
-    blocks ^= (s << 12) & (0u - Parity(sum));
+    for (unsigned n = 0; n < block_bits; ++n)
+      if ((s >> n) & 1) blk[n] ^= sum;
   }
 
   void Block(const u8* p, u32 s) {
@@ -99,23 +106,40 @@ struct Accumulator {
   }
 };
 
+inline u64 Fold(V2 v) { return v[0] ^ v[1]; }
+
 }  // namespace
 
-Parities Compute(const u8* data, std::size_t len) {
-  Accumulator acc;
+Sums::Sums(const u8* data, std::size_t len) {
   const u32 full = static_cast<u32>(len / kBlockBytes);
+  const std::size_t rest = len % kBlockBytes;
+  Accumulator acc(full + (rest != 0 ? 1 : 0));
   for (u32 s = 0; s < full; ++s) acc.Block(data + kBlockBytes * s, s);
-  if (const std::size_t rest = len % kBlockBytes) acc.PartialBlock(data + kBlockBytes * full, rest, full);
+  if (rest != 0) acc.PartialBlock(data + kBlockBytes * full, rest, full);
 
-  const u64 x = acc.all[0] ^ acc.all[1];
-  u32 s = acc.blocks | Parity64(acc.all[1]) << 6 | Parity(acc.q1) << 7 | Parity(acc.q2) << 8 |
-          Parity(acc.q4) << 9 | Parity(acc.g1) << 10 | Parity(acc.g2) << 11;
+  lane_[0] = acc.all[0];
+  lane_[1] = acc.all[1];
+  fold_[0] = Fold(acc.q1);
+  fold_[1] = Fold(acc.q2);
+  fold_[2] = Fold(acc.q4);
+  fold_[3] = Fold(acc.g1);
+  fold_[4] = Fold(acc.g2);
+  for (unsigned n = 0; n < acc.block_bits; ++n) fold_[5 + n] = Fold(acc.blk[n]);
+  folds_ = 5 + acc.block_bits;
+  index_bits_ = len <= 1 ? 0 : static_cast<u32>(std::bit_width(len - 1));
+}
+
+Parities Sums::Of(u8 mask) const {
+  const u64 m = 0x0101010101010101ull * mask;
+  const u64 x = (lane_[0] ^ lane_[1]) & m;
+  u32 s = Parity64(lane_[1] & m) << 6;
+  for (u32 n = 0; n < folds_; ++n) s |= Parity64(fold_[n] & m) << (7 + n);
   for (u32 n = 0; n < 6; ++n) s |= Parity64(x & kPositionMask[n]) << n;
 
   Parities r;
   r.bit_index_xor = s;
   r.bit_parity = Parity64(x);
-  r.index_bits = len <= 1 ? 0 : static_cast<u32>(std::bit_width(len - 1));
+  r.index_bits = index_bits_;
   return r;
 }
 

@@ -10,6 +10,10 @@
 //   LP(2k + 1) = S bit (k + 3),  LP(2k) = P ^ S bit (k + 3)    (k = 0 .. index bits - 1)
 // and the even/odd parity words are P-complemented S and S. `Compute` finds P and S once,
 // 128 data bits per step; every packing that a scheme stores is a bit shuffle of the result.
+//
+// P and S are linear in the data, so one pass (`Sums`) also gives them for any subset of the
+// bit positions of a byte: the bits a mask leaves out count as 0. Codes that split each byte
+// into streams (the even and the odd bits of 16-bit words) take their streams' parities so.
 #pragma once
 
 #include <cstddef>
@@ -34,10 +38,40 @@ struct Parities {
 
   bool LP(unsigned n) const { return (LineParities() >> n) & 1; }
   bool CP(unsigned n) const { return (ColumnParities() >> n) & 1; }
+
+  // The parities of the same bytes taken in the order i XOR c (byte i moved to place i ^ c,
+  // c below 2^index_bits): a set bit's index t becomes t ^ 8c, so S changes by 8c once per
+  // set bit. c = 1 exchanges the bytes of every pair.
+  Parities ByteIndexXor(u32 c) const {
+    Parities p = *this;
+    p.bit_index_xor ^= (c << 3) & (0u - bit_parity);
+    return p;
+  }
 };
 
-// The parities of the `len` bytes at `data` (len below 2^28; any length, not only powers
-// of two: three bytes have two index bits, LP0 covering bytes 0 and 2).
-Parities Compute(const u8* data, std::size_t len);
+// One pass over a block: the XORs of its 64-bit lanes grouped by the bits of their place,
+// from which P and S of any choice of bit positions follow.
+class Sums {
+ public:
+  // The `len` bytes at `data` (len below 2^28; any length, not only powers of two: three
+  // bytes have two index bits, LP0 covering bytes 0 and 2).
+  Sums(const u8* data, std::size_t len);
+
+  // The parities of the bits that `mask` selects in every byte (bit j of the mask set: bit j
+  // of each byte counts); Of(0xFF) is the code of the whole block.
+  Parities Of(u8 mask) const;
+
+ private:
+  // Lane bits 12 and up of t come from the block number: 2^28 bytes have 2^19 blocks.
+  static constexpr unsigned kMaxFolds = 5 + 19;
+
+  u64 lane_[2];          // XOR of the lanes with bit 6 of t clear, set
+  u64 fold_[kMaxFolds];  // fold_[n]: XOR of the lanes whose t has bit 7 + n set
+  u32 folds_;
+  u32 index_bits_;
+};
+
+// The parities of the `len` bytes at `data`.
+inline Parities Compute(const u8* data, std::size_t len) { return Sums(data, len).Of(0xFF); }
 
 }  // namespace LineColumnEcc
