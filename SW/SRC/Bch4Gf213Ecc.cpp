@@ -4,15 +4,14 @@ namespace Bch4Gf213 {
 
 namespace {
 
-constexpr u64 kGenerator = 0x14523043AB86ABull;
 constexpr std::size_t kMessage = 520;
+
+BchCode::Gf2Poly Generator() { return BchCode::Gf2PolyFromBits(0x14523043AB86ABull); }
 
 }  // namespace
 
-u64 Remainder(const u8* message, std::size_t len, BchCode::BitOrder order) {
-  static const BchCode::Remainder<1> lsb_first(BchCode::Gf2PolyFromBits(kGenerator), BchCode::BitOrder::LsbFirst);
-  static const BchCode::Remainder<1> msb_first(BchCode::Gf2PolyFromBits(kGenerator), BchCode::BitOrder::MsbFirst);
-  return (order == BchCode::BitOrder::LsbFirst ? lsb_first : msb_first).Compute(message, len)[0];
+u64 Remainder(const u8* message, std::size_t len, BchCode::BitOrder order, BchCode::Input input) {
+  return BchCode::Division<1, Generator>(order, input).Compute(message, len)[0];
 }
 
 void make_ecc_512_4bit_v31(u8* sector) {

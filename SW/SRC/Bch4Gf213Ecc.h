@@ -22,8 +22,8 @@ namespace Bch4Gf213 {
 // Computes the parity of the sector's bytes 0-519 into its parity field.
 void make_ecc_512_4bit_v31(u8* sector);
 
-// R(x) of len message bytes taken in the given bit order (the first byte's first bit the
-// highest coefficient): bit k is the coefficient of x^k, bits 52-63 are 0.
-u64 Remainder(const u8* message, std::size_t len, BchCode::BitOrder order);
+// R(x) of len message bytes read as given (the first byte's first bit the highest
+// coefficient): bit k is the coefficient of x^k, bits 52-63 are 0.
+u64 Remainder(const u8* message, std::size_t len, BchCode::BitOrder order, BchCode::Input input = {});
 
 }  // namespace Bch4Gf213

@@ -6,7 +6,7 @@ namespace {
 
 constexpr std::size_t kSector = 524;
 
-BchCode::Gf2Poly GeneratorFromText() {
+BchCode::Gf2Poly Generator() {
   BchCode::Gf2Poly g;
   for (const char* c = kGeneratorText; *c != '\0'; ++c) g.push_back(*c == '1' ? 1 : 0);
   return g;
@@ -14,20 +14,14 @@ BchCode::Gf2Poly GeneratorFromText() {
 
 }  // namespace
 
-BchCode::Remainder<2>::Value Remainder(const u8* message, std::size_t len, BchCode::BitOrder order) {
-  static const BchCode::Remainder<2> lsb_first(GeneratorFromText(), BchCode::BitOrder::LsbFirst);
-  static const BchCode::Remainder<2> msb_first(GeneratorFromText(), BchCode::BitOrder::MsbFirst);
-  return (order == BchCode::BitOrder::LsbFirst ? lsb_first : msb_first).Compute(message, len);
+BchCode::Remainder<2>::Value Remainder(const u8* message, std::size_t len, BchCode::BitOrder order,
+                                       BchCode::Input input) {
+  return BchCode::Division<2, Generator>(order, input).Compute(message, len);
 }
 
 void ECC_Skip_MX51_14BYTE(const u8* data, u8* ecc) {
-  // The message as the controller reads it.
-  u8 msg[kSector];
-  for (std::size_t i = 0; i < kSector; i += 2) {
-    msg[i] = static_cast<u8>(~data[i + 1]);
-    msg[i + 1] = static_cast<u8>(~data[i]);
-  }
-  const BchCode::Remainder<2>::Value r = Remainder(msg, kSector, BchCode::BitOrder::MsbFirst);
+  // The message as the controller reads it: pairs swapped, complemented, bit 7 first.
+  const BchCode::Remainder<2>::Value r = Remainder(data, kSector, BchCode::BitOrder::MsbFirst, {true, true});
   // P_j holds x^(103 - 8j) .. x^(96 - 8j).
   u8 p[13];
   for (int j = 0; j < 13; ++j) {

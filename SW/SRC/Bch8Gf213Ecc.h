@@ -28,8 +28,9 @@ inline constexpr const char* kGeneratorText =
 // Reads 524 bytes, writes 14.
 void ECC_Skip_MX51_14BYTE(const u8* data, u8* ecc);
 
-// r(x) of len message bytes taken in the given bit order: bit i % 64 of word i / 64 is the
-// coefficient of x^i (i < 104).
-BchCode::Remainder<2>::Value Remainder(const u8* message, std::size_t len, BchCode::BitOrder order);
+// r(x) of len message bytes read as given: bit i % 64 of word i / 64 is the coefficient of
+// x^i (i < 104).
+BchCode::Remainder<2>::Value Remainder(const u8* message, std::size_t len, BchCode::BitOrder order,
+                                       BchCode::Input input = {});
 
 }  // namespace Bch8Gf213

@@ -75,8 +75,10 @@ void RS10_Encode(const u8* data, u8* check) {
   const ReedSolomon::Remainder8& division = Division();
   ReedSolomon::Remainder8::Register r = 0;
   for (u32 j = 0; j < kData; ++j) division.Step(r, data[j]);
-  // r holds r_i at bits 10 i: the bit string r0, r1, ... from bit 0.
-  for (u32 k = 0; k < kCheckBytes; ++k) check[k] = static_cast<u8>(r >> (8 * k));
+  // The bit string r0, r1, ... from bit 0.
+  unsigned __int128 x = 0;
+  for (unsigned i = 0; i < 8; ++i) x |= static_cast<unsigned __int128>(division.Symbol(r, i)) << (kBits * i);
+  for (u32 k = 0; k < kCheckBytes; ++k) check[k] = static_cast<u8>(x >> (8 * k));
 }
 
 bool RS10_Check(const u8* sector) {

@@ -198,19 +198,27 @@ TEST(MtkV310Sector, KeepsTheBitsBeyondTheParityField) {
   }
 }
 
-// The division cores that other schemes pack their own way: both bit orders against the
-// shift register, on the messages those schemes divide.
-TEST(BchDivisionCores, FourAndEightErrorCodesInBothBitOrders) {
-  for (bool lsb : {true, false}) {
-    for (const Bytes& d : codetest::test_messages(520, lsb ? 31 : 32, 40)) {
-      const u64 r4 = Bch4Gf213::Remainder(d.data(), d.size(), lsb ? BchCode::BitOrder::LsbFirst : BchCode::BitOrder::MsbFirst);
-      const Gf2 want4 = bch_remainder(bits_of(d, lsb), kGf213);
-      for (int i = 0; i < 52; ++i) ASSERT_EQ(static_cast<int>((r4 >> i) & 1), want4[i]) << "x^" << i;
-      ASSERT_EQ(r4 >> 52, 0u);
+// The division cores that other schemes pack their own way, for every way of reading the
+// message (bit order, bytes of each pair exchanged, complemented), against the shift register
+// on the message so read; lengths with a tail shorter than eight bytes.
+TEST(BchDivisionCores, FourAndEightErrorCodesInEveryReading) {
+  for (unsigned mode = 0; mode < 8; ++mode) {
+    const bool lsb = (mode & 1) != 0, swap = (mode & 2) != 0, invert = (mode & 4) != 0;
+    const BchCode::BitOrder order = lsb ? BchCode::BitOrder::LsbFirst : BchCode::BitOrder::MsbFirst;
+    SCOPED_TRACE("lsb " + std::to_string(lsb) + " swap " + std::to_string(swap) + " invert " + std::to_string(invert));
+    for (std::size_t len : {std::size_t{520}, std::size_t{522}, std::size_t{524}}) {
+      for (const Bytes& d : codetest::test_messages(len, 31 + mode, 10)) {
+        Bytes read(len);
+        for (std::size_t i = 0; i < len; ++i) read[i] = static_cast<u8>(d[swap ? i ^ 1 : i] ^ (invert ? 0xFF : 0x00));
+        const u64 r4 = Bch4Gf213::Remainder(d.data(), len, order, {swap, invert});
+        const Gf2 want4 = bch_remainder(bits_of(read, lsb), kGf213);
+        for (int i = 0; i < 52; ++i) ASSERT_EQ(static_cast<int>((r4 >> i) & 1), want4[i]) << "x^" << i;
+        ASSERT_EQ(r4 >> 52, 0u);
 
-      const auto r8 = Bch8Gf213::Remainder(d.data(), d.size(), lsb ? BchCode::BitOrder::LsbFirst : BchCode::BitOrder::MsbFirst);
-      const Gf2 want8 = bch_remainder(bits_of(d, lsb), kGf213t8);
-      for (int i = 0; i < 104; ++i) ASSERT_EQ(static_cast<int>((r8[i / 64] >> (i % 64)) & 1), want8[i]) << "x^" << i;
+        const auto r8 = Bch8Gf213::Remainder(d.data(), len, order, {swap, invert});
+        const Gf2 want8 = bch_remainder(bits_of(read, lsb), kGf213t8);
+        for (int i = 0; i < 104; ++i) ASSERT_EQ(static_cast<int>((r8[i / 64] >> (i % 64)) & 1), want8[i]) << "x^" << i;
+      }
     }
   }
 }
