@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -81,24 +82,13 @@ INSTANTIATE_TEST_SUITE_P(Pages, InterleavedPages,
                                            PageBytes{"x8_2048_128", 2048, 128}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(InterleaveLayout, WhereTheMarkAndTheSpareBytesLie) {
+TEST(InterleaveLayout, PositionsOfPlainBytes) {
   CodeHost host;
-  Bytes plain(2112);
-  for (u32 i = 0; i < 2048; ++i) plain[i] = static_cast<u8>(i / 8);      // main byte i
-  for (u32 s = 0; s < 64; ++s) plain[2048 + s] = static_cast<u8>(0xC0 + s);  // spare byte s
+  const Bytes plain = random_bytes(2112, 4);
   Bytes out(2112);
   Interleave::PlainToInterleaved(plain.data(), out.data(), 2048, 64, host.caller());
-  EXPECT_EQ(out[2048], plain[2000]);  // sector 3, offset 464: the page's factory mark position
-  for (u32 s = 0; s < 16; ++s) EXPECT_EQ(out[512 + s], 0xC0 + s);
-  EXPECT_EQ(Interleave::MainBytePos(2000), 2048u);
   for (u32 d = 0; d < 2048; ++d) ASSERT_EQ(out[Interleave::MainBytePos(d)], plain[d]) << d;
   for (u32 s = 0; s < 64; ++s) ASSERT_EQ(out[Interleave::SpareBytePos(s)], plain[2048 + s]) << s;
-
-  // One sector converts to itself.
-  const Bytes small = random_bytes(528, 3);
-  Bytes same(528);
-  Interleave::PlainToInterleaved(small.data(), same.data(), 512, 16, host.caller());
-  EXPECT_EQ(same, small);
 }
 
 TEST(InterleaveLayout, InPlaceFormEqualsTheCopyForm) {
@@ -193,28 +183,6 @@ INSTANTIATE_TEST_SUITE_P(Layouts, MtkLayout,
                                            MtkRow{"v2_small", kX8Small, 2, false}, MtkRow{"v2_small_marker", kX8Small, 2, true},
                                            MtkRow{"v2_large", kX8Large, 2, false}, MtkRow{"v2_large_marker", kX8Large, 2, true}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST(MtkLayoutExamples, ErasedLargePageAndMarkerPage) {
-  CodeHost host;
-  const Bytes main(2048, 0xFF);
-  Bytes spare(64, 0xFF);
-  MtkSpare::SetSpareAreaValues(main.data(), spare.data(), false, 0, 2048, 64, host.caller());
-  Bytes want(64, 0xFF);
-  std::fill(want.begin() + 44, want.begin() + 60, 0x00);
-  want[62] = 0xE9;  // 23 words FFFF and 8 words 0000: 16FFE9
-  want[63] = 0xFF;
-  EXPECT_EQ(codetest::to_hex(spare), codetest::to_hex(want));
-
-  // A marker page keeps spare bytes 0-3, 12-23 and 28-63.
-  const Bytes image_spare = random_bytes(64, 8);
-  Bytes marker = image_spare;
-  MtkSpare::SetSpareAreaValues(random_bytes(2048, 9).data(), marker.data(), true, 0x0A0B0C0D, 2048, 64, host.caller());
-  for (u32 i = 0; i < 64; ++i)
-    if (i < 4 || (i >= 12 && i < 24) || i >= 28) {
-      ASSERT_EQ(marker[i], image_spare[i]) << i;
-    }
-  EXPECT_EQ(Bytes(marker.begin() + 4, marker.begin() + 8), hex("0D 0C 0B 0A"));
-}
 
 // ---------------------------------------------------------------------------------------------
 // The two-bit table page, read as the target's driver finds it on the device. On a 16-bit
@@ -349,26 +317,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TableRow{"build_mirror", kTableBuild, {}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(TablePageExamples, EmptyPageBlocks2047And2048And16BitBytes) {
-  CodeHost host;
-  const Bytes empty = build(kTableX8, {}, false, host);
-  for (u32 i = 0; i < 512; ++i) ASSERT_EQ(empty[i], 0xFF);
-  for (u32 i = 528; i < 1040; ++i) ASSERT_EQ(empty[i], 0xFF);
-  EXPECT_EQ(Bytes(empty.begin() + 519, empty.begin() + 528), hex("C8 7C A1 AC F5 D9 62 B7 EB"));
-  EXPECT_EQ(Bytes(empty.begin() + 1047, empty.begin() + 1056), Bytes(9, 0xFF));
-
-  const Bytes edges = build(kTableX8, {2047, 2048}, false, host);
-  EXPECT_EQ(edges[511], 0x3F);
-  EXPECT_EQ(edges[528], 0xFC);
-  EXPECT_EQ(edges[512], 0x42);
-
-  // 16-bit: the pattern in swapped pairs, byte 518 the first self-check value moved by the swap.
-  const Bytes x16 = build(kTableX16, {}, false, host);
-  EXPECT_EQ(Bytes(x16.begin() + 512, x16.begin() + 519), hex("62 42 30 74 FF 01 C8"));
-}
-
 // Building in steps gives the page of the one call.
-TEST(TablePageExamples, StepsGiveTheSamePage) {
+TEST(TablePageSteps, GiveThePageOfTheOneCall) {
   CodeHost host;
   const std::vector<u32> bad{4, 2047, 2048, 4001};
   for (const Device& d : {kTableX8, kTableX16}) {
@@ -483,5 +433,101 @@ TEST(TablePageRead, FlexmemcpyWidths) {
   BbtPage::Flexmemcpy(bus8.data(), words.data(), 0, 0, tiny8.form(), host.caller());
   EXPECT_EQ(bus8, hex("12 AB 00 EE"));
 }
+
+// ---------------------------------------------------------------------------------------------
+// The worked examples of the three formats: each row makes bytes with the code under test and
+// names what given places must hold.
+
+struct PageExample {
+  const char* name;
+  std::function<Bytes(CodeHost&)> make;
+  std::vector<std::pair<u32, Bytes>> want;  // offset, bytes there
+};
+
+void PrintTo(const PageExample& e, std::ostream* os) { *os << e.name; }
+
+class PageFormatWorkedExample : public ::testing::TestWithParam<PageExample> {};
+
+TEST_P(PageFormatWorkedExample, HoldsThePublishedBytes) {
+  const PageExample& e = GetParam();
+  CodeHost host;
+  const Bytes got = e.make(host);
+  for (const auto& [at, bytes] : e.want) {
+    ASSERT_LE(at + bytes.size(), got.size());
+    EXPECT_EQ(codetest::to_hex(Bytes(got.begin() + at, got.begin() + at + bytes.size())), codetest::to_hex(bytes))
+        << "at " << at;
+  }
+}
+
+// Main byte d = d % 251, spare byte s = C0 + s.
+Bytes counted_page(u32 main, u32 spare) {
+  Bytes p(main + spare);
+  for (u32 d = 0; d < main; ++d) p[d] = static_cast<u8>(d % 251);
+  for (u32 s = 0; s < spare; ++s) p[main + s] = static_cast<u8>(0xC0 + s);
+  return p;
+}
+
+Bytes interleaved(const Bytes& plain, u32 main, u32 spare, CodeHost& host) {
+  Bytes out(plain.size());
+  Interleave::PlainToInterleaved(plain.data(), out.data(), main, spare, host.caller());
+  return out;
+}
+
+Bytes mtk_v1(const Bytes& main, Bytes spare, bool marker, int value, CodeHost& host) {
+  MtkSpare::SetSpareAreaValues(main.data(), spare.data(), marker, value, static_cast<u32>(main.size()),
+                               static_cast<u32>(spare.size()), host.caller());
+  return spare;
+}
+
+Bytes run_of(std::size_t n, u8 v) { return Bytes(n, v); }
+Bytes slice(const Bytes& b, std::size_t from, std::size_t n) { return Bytes(b.begin() + from, b.begin() + from + n); }
+
+const Bytes kMarkerImageSpare = random_bytes(64, 8);
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PageFormatWorkedExample,
+    ::testing::Values(
+        // Interleaved sectors: position 2048, the page's factory mark, holds main byte 2000
+        // (sector 3, offset 464); physical bytes 512-527 hold spare bytes 0-15.
+        PageExample{"interleave_mark_and_spare", [](CodeHost& h) { return interleaved(counted_page(2048, 64), 2048, 64, h); },
+                    {{2048, {static_cast<u8>(2000 % 251)}}, {512, hex("C0 C1 C2 C3 C4 C5 C6 C7 C8 C9 CA CB CC CD CE CF")}}},
+        PageExample{"interleave_one_sector_is_plain", [](CodeHost& h) { return interleaved(counted_page(512, 16), 512, 16, h); },
+                    {{0, counted_page(512, 16)}}},
+        PageExample{"interleave_and_back",
+                    [](CodeHost& h) {
+                      const Bytes plain = counted_page(2048, 64);
+                      const Bytes in = interleaved(plain, 2048, 64, h);
+                      Bytes back(plain.size());
+                      Interleave::InterleavedToPlain(in.data(), back.data(), 2048, 64, h.caller());
+                      return back;
+                    },
+                    {{0, counted_page(2048, 64)}}},
+        // MTK layout version 1: an erased large page as an ordinary page: ECC 00 at 44-59,
+        // checksum E9 FF (23 words FFFF and 8 words 0000: 16FFE9); the rest stays FF.
+        PageExample{"mtk_v1_erased_large_page", [](CodeHost& h) { return mtk_v1(run_of(2048, 0xFF), run_of(64, 0xFF), false, 0, h); },
+                    {{0, run_of(44, 0xFF)}, {44, run_of(16, 0x00)}, {60, hex("FF FF E9 FF")}}},
+        // A marker page keeps spare bytes 0-3, 12-23 and 28-63; the value goes to 4-7.
+        PageExample{"mtk_v1_marker_page_keeps_the_image_spare",
+                    [](CodeHost& h) { return mtk_v1(random_bytes(2048, 9), kMarkerImageSpare, true, 0x0A0B0C0D, h); },
+                    {{0, slice(kMarkerImageSpare, 0, 4)},
+                     {4, hex("0D 0C 0B 0A")},
+                     {12, slice(kMarkerImageSpare, 12, 12)},
+                     {28, slice(kMarkerImageSpare, 28, 36)}}},
+        // The two-bit table page of an 8-bit socket without bad blocks: the table bytes FF,
+        // sector 0's check bytes the self-check values, sector 1's FF.
+        PageExample{"table_without_bad_blocks", [](CodeHost& h) { return build(kTableX8, {}, false, h); },
+                    {{0, run_of(512, 0xFF)},
+                     {512, hex("42 62 74 30 01 FF FF C8 7C A1 AC F5 D9 62 B7 EB")},
+                     {528, run_of(512, 0xFF)},
+                     {1047, run_of(9, 0xFF)}}},
+        // Bad block 2047 clears bits 6-7 of page byte 511; 2048 bits 0-1 of byte 528, not of
+        // byte 512, which holds the pattern.
+        PageExample{"table_blocks_2047_and_2048", [](CodeHost& h) { return build(kTableX8, {2047, 2048}, false, h); },
+                    {{511, hex("3F")}, {512, hex("42 62 74 30 01")}, {528, hex("FC")}}},
+        // 16-bit: the pattern in swapped pairs, byte 518 the first self-check value moved by
+        // the swap.
+        PageExample{"table_16_bit_pattern", [](CodeHost& h) { return build(kTableX16, {}, false, h); },
+                    {{512, hex("62 42 30 74 FF 01 C8")}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
