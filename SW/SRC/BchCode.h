@@ -57,6 +57,14 @@ Gf2Poly Generator(const GaloisField& gf, unsigned t);
 // bit 0 (LsbFirst) or from bit 7 (MsbFirst) of each byte.
 enum class BitOrder { LsbFirst, MsbFirst };
 
+// How a controller reads the stored bytes before dividing: with the two bytes of every pair
+// exchanged (1, 0, 3, 2, ...; pairs counted from the start of each piece fed to Update, whose
+// length is then even), and with every bit complemented.
+struct Input {
+  bool swap_pairs = false;
+  bool invert = false;
+};
+
 // r(x) = m(x) x^d mod g(x) for a generator of degree d <= 64 W. Internally a reflected
 // division register of 64 W bits divides by g(x) x^(64 W - d), which gives the same
 // remainder shifted up; eight tables of 256 entries take eight message bytes per step.
@@ -73,7 +81,7 @@ class Remainder {
     std::array<u64, W> w{};
   };
 
-  Remainder(const Gf2Poly& generator, BitOrder order);
+  Remainder(const Gf2Poly& generator, BitOrder order, Input input = {});
 
   unsigned Degree() const { return degree_; }
 
@@ -93,9 +101,13 @@ class Remainder {
 
   static void ShiftRight(Words& v, unsigned s);
   static u64 Load(const u8* p);
+  // The eight-byte steps, specialised for each way of reading the words.
+  template <bool kMsbFirst, bool kSwapPairs>
+  void Words8(Words& r, const u8* data, std::size_t words, u64 invert) const;
 
   unsigned degree_;
   BitOrder order_;
+  Input input_;
   // Entry [k][v]: the register after byte v followed by k zero bytes, from an empty one;
   // word 0 apart (16 KB, it feeds the next step's indices and should stay in the L1 cache),
   // words 1 to W - 1 beside it.
@@ -105,6 +117,27 @@ class Remainder {
 
 u64 ReverseBits64(u64 x);
 u64 ReverseBitsInBytes(u64 x);
+
+namespace detail {
+template <unsigned W, Gf2Poly (*Generator)(), unsigned K>
+const Remainder<W>& DivisionFor() {
+  static const Remainder<W> division(Generator(), (K & 1) != 0 ? BitOrder::MsbFirst : BitOrder::LsbFirst,
+                                     Input{(K & 2) != 0, (K & 4) != 0});
+  return division;
+}
+}  // namespace detail
+
+// The division by one code's generator for each of the eight ways of reading a message,
+// each built on its first use and kept for the program's life.
+template <unsigned W, Gf2Poly (*Generator)()>
+const Remainder<W>& Division(BitOrder order, Input input = {}) {
+  using Made = const Remainder<W>& (*)();
+  static constexpr Made kMade[8] = {
+      detail::DivisionFor<W, Generator, 0>, detail::DivisionFor<W, Generator, 1>, detail::DivisionFor<W, Generator, 2>,
+      detail::DivisionFor<W, Generator, 3>, detail::DivisionFor<W, Generator, 4>, detail::DivisionFor<W, Generator, 5>,
+      detail::DivisionFor<W, Generator, 6>, detail::DivisionFor<W, Generator, 7>};
+  return kMade[(order == BitOrder::MsbFirst ? 1u : 0u) | (input.swap_pairs ? 2u : 0u) | (input.invert ? 4u : 0u)]();
+}
 
 template <unsigned W>
 void Remainder<W>::ShiftRight(Words& v, unsigned s) {
@@ -126,7 +159,7 @@ u64 Remainder<W>::Load(const u8* p) {
 }
 
 template <unsigned W>
-Remainder<W>::Remainder(const Gf2Poly& generator, BitOrder order) : order_(order) {
+Remainder<W>::Remainder(const Gf2Poly& generator, BitOrder order, Input input) : order_(order), input_(input) {
   degree_ = generator.empty() ? 0 : static_cast<unsigned>(generator.size() - 1);
   // The register's bit i stands for x^(63 W - i): the feedback word holds the generator's
   // low coefficients reversed, x^0 at bit d - 1.
@@ -165,12 +198,12 @@ Remainder<W>::Remainder(const Gf2Poly& generator, BitOrder order) : order_(order
 }
 
 template <unsigned W>
-void Remainder<W>::Update(Register& reg, const u8* data, std::size_t len) const {
-  Words r = reg.w;
-  const bool msb_first = order_ == BitOrder::MsbFirst;
-  while (len >= 8) {
-    u64 x = Load(data);
-    if (msb_first) x = ReverseBitsInBytes(x);
+template <bool kMsbFirst, bool kSwapPairs>
+void Remainder<W>::Words8(Words& r, const u8* data, std::size_t words, u64 invert) const {
+  for (; words > 0; --words, data += 8) {
+    u64 x = Load(data) ^ invert;
+    if constexpr (kSwapPairs) x = (x & 0x00FF00FF00FF00FFull) << 8 | ((x >> 8) & 0x00FF00FF00FF00FFull);
+    if constexpr (kMsbFirst) x = ReverseBitsInBytes(x);
     x ^= r[0];
     for (unsigned i = 0; i + 1 < W; ++i) r[i] = r[i + 1];
     r[W - 1] = 0;
@@ -182,11 +215,22 @@ void Remainder<W>::Update(Register& reg, const u8* data, std::size_t len) const 
     for (unsigned i = 1; i < W; ++i)
       r[i] ^= ((high_[7][i7][i - 1] ^ high_[6][i6][i - 1]) ^ (high_[5][i5][i - 1] ^ high_[4][i4][i - 1])) ^
               ((high_[3][i3][i - 1] ^ high_[2][i2][i - 1]) ^ (high_[1][i1][i - 1] ^ high_[0][i0][i - 1]));
-    data += 8;
-    len -= 8;
   }
-  for (; len > 0; --len, ++data) {
-    u64 b = *data;
+}
+
+template <unsigned W>
+void Remainder<W>::Update(Register& reg, const u8* data, std::size_t len) const {
+  Words r = reg.w;
+  const bool msb_first = order_ == BitOrder::MsbFirst;
+  const u64 invert = input_.invert ? ~u64{0} : 0;
+  const std::size_t words = len / 8;
+  if (msb_first)
+    input_.swap_pairs ? Words8<true, true>(r, data, words, invert) : Words8<true, false>(r, data, words, invert);
+  else
+    input_.swap_pairs ? Words8<false, true>(r, data, words, invert) : Words8<false, false>(r, data, words, invert);
+  // The last bytes one at a time; pairs are counted from the start of the piece.
+  for (std::size_t at = 8 * words; at < len; ++at) {
+    u64 b = (input_.swap_pairs ? data[at ^ 1] : data[at]) ^ (invert & 0xFF);
     if (msb_first) b = ReverseBitsInBytes(b);
     const unsigned idx = static_cast<unsigned>((r[0] ^ b) & 0xFF);
     ShiftRight(r, 8);

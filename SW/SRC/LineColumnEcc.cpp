@@ -1,5 +1,6 @@
 #include "LineColumnEcc.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -21,37 +22,25 @@ inline V2 LoadBits(const u8* p) {
   return v;
 }
 
-inline u32 Parity64(u64 x) { return static_cast<u32>(__builtin_parityll(x)); }
-inline u32 Parity(V2 v) { return Parity64(v[0] ^ v[1]); }
-
-// Bit k of x (k < 16) to bit 2k.
-inline u32 Spread(u32 x) {
-  x &= 0xFFFF;
-  x = (x | x << 8) & 0x00FF00FF;
-  x = (x | x << 4) & 0x0F0F0F0F;
-  x = (x | x << 2) & 0x33333333;
-  x = (x | x << 1) & 0x55555555;
-  return x;
-}
-
-inline u32 LowMask(u32 bits) { return bits >= 32 ? ~0u : (1u << bits) - 1; }
-
-// Bit positions b (0..63) of a lane with bit n of b set, n = 0..5.
-constexpr u64 kPositionMask[6] = {0xAAAAAAAAAAAAAAAAull, 0xCCCCCCCCCCCCCCCCull, 0xF0F0F0F0F0F0F0F0ull,
-                                  0xFF00FF00FF00FF00ull, 0xFFFF0000FFFF0000ull, 0xFFFFFFFF00000000ull};
-
 constexpr std::size_t kGroupBytes = 128;  // 8 vectors
 constexpr std::size_t kBlockBytes = 512;  // 4 groups
 
 // Data bit t of block s, group g, vector q, bit 64 l + b: t = 4096 s + 1024 g + 128 q + 64 l
 // + b. Bits 0..5 of t come from the XOR of all lanes, bit 6 from the lanes 1, bits 7..11
-// from the XOR of the vectors whose q or g has the bit set, bits 12 and up from the parity
-// of each block.
+// from the XOR of the vectors whose q or g has the bit set, bits 12 and up from the XOR of
+// the blocks whose s has the bit set.
 struct Accumulator {
+  static constexpr unsigned kMaxBlockBits = 19;
+
   V2 all = {0, 0};
   V2 q1 = {0, 0}, q2 = {0, 0}, q4 = {0, 0};  // t bits 7, 8, 9
   V2 g1 = {0, 0}, g2 = {0, 0};               // t bits 10, 11
-  u32 blocks = 0;                            // XOR of (s << 12) over the blocks of odd parity
+  V2 blk[kMaxBlockBits];                     // t bits 12 and up; the first block_bits in use
+  unsigned block_bits;
+
+  explicit Accumulator(u32 blocks) : block_bits(blocks <= 1 ? 0 : static_cast<unsigned>(std::bit_width(blocks - 1))) {
+    for (unsigned n = 0; n < block_bits; ++n) blk[n] = V2{0, 0};
+  }
 
   // One group of 8 vectors; returns their XOR.
   V2 Group(const u8* p) {
@@ -66,7 +55,8 @@ struct Accumulator {
 
   void EndBlock(V2 sum, u32 s) {
     all ^= sum;
-    blocks ^= (s << 12) & (0u - Parity(sum));
+    for (unsigned n = 0; n < block_bits; ++n)
+      if ((s >> n) & 1) blk[n] ^= sum;
   }
 
   void Block(const u8* p, u32 s) {
@@ -99,44 +89,76 @@ struct Accumulator {
   }
 };
 
+inline u64 Fold(V2 v) { return v[0] ^ v[1]; }
+
+// The XOR of the eight bytes of x.
+inline u32 FoldBytes(u64 x) {
+  x ^= x >> 32;
+  x ^= x >> 16;
+  x ^= x >> 8;
+  return static_cast<u32>(x & 0xFF);
+}
+
+// Bit k: the parity of byte k of x.
+inline u32 ByteParities(u64 x) {
+  x ^= x >> 4;
+  x ^= x >> 2;
+  x ^= x >> 1;
+  // Bit 0 of byte k moves to bit 56 + k; the eight partial products do not overlap.
+  return static_cast<u32>(((x & 0x0101010101010101ull) * 0x0102040810204080ull) >> 56);
+}
+
+// Entry v: bits 0..2 the XOR of the places of the set bits of v, bit 3 their parity.
+constexpr std::array<u8, 256> kPlaces = [] {
+  std::array<u8, 256> t{};
+  for (unsigned v = 0; v < 256; ++v) {
+    unsigned x = 0, p = 0;
+    for (unsigned b = 0; b < 8; ++b)
+      if ((v >> b) & 1) {
+        x ^= b;
+        p ^= 1;
+      }
+    t[v] = static_cast<u8>(x | p << 3);
+  }
+  return t;
+}();
+
 }  // namespace
 
-Parities Compute(const u8* data, std::size_t len) {
-  Accumulator acc;
+Sums::Sums(const u8* data, std::size_t len) {
   const u32 full = static_cast<u32>(len / kBlockBytes);
+  const std::size_t rest = len % kBlockBytes;
+  Accumulator acc(full + (rest != 0 ? 1 : 0));
   for (u32 s = 0; s < full; ++s) acc.Block(data + kBlockBytes * s, s);
-  if (const std::size_t rest = len % kBlockBytes) acc.PartialBlock(data + kBlockBytes * full, rest, full);
+  if (rest != 0) acc.PartialBlock(data + kBlockBytes * full, rest, full);
 
-  const u64 x = acc.all[0] ^ acc.all[1];
-  u32 s = acc.blocks | Parity64(acc.all[1]) << 6 | Parity(acc.q1) << 7 | Parity(acc.q2) << 8 |
-          Parity(acc.q4) << 9 | Parity(acc.g1) << 10 | Parity(acc.g2) << 11;
-  for (u32 n = 0; n < 6; ++n) s |= Parity64(x & kPositionMask[n]) << n;
+  lanes_ = Fold(acc.all);
+  const u32 terms = 6 + acc.block_bits;
+  term_words_ = (terms + 7) / 8;
+  terms_[0] = static_cast<u64>(FoldBytes(acc.all[1])) | static_cast<u64>(FoldBytes(Fold(acc.q1))) << 8 |
+              static_cast<u64>(FoldBytes(Fold(acc.q2))) << 16 | static_cast<u64>(FoldBytes(Fold(acc.q4))) << 24 |
+              static_cast<u64>(FoldBytes(Fold(acc.g1))) << 32 | static_cast<u64>(FoldBytes(Fold(acc.g2))) << 40;
+  for (u32 j = 1; j < term_words_; ++j) terms_[j] = 0;
+  for (u32 n = 0; n < acc.block_bits; ++n) {
+    const u32 t = 6 + n;
+    terms_[t / 8] |= static_cast<u64>(FoldBytes(Fold(acc.blk[n]))) << (8 * (t % 8));
+  }
+  index_bits_ = len <= 1 ? 0 : static_cast<u32>(std::bit_width(len - 1));
+}
+
+Parities Sums::Of(u8 mask) const {
+  const u64 m = 0x0101010101010101ull * mask;
+  const u64 x = lanes_ & m;
+  // Bits 0..2 of t are the bit's place in its byte, bits 3..5 the byte's place in its lane.
+  const u32 in_byte = kPlaces[FoldBytes(x)];
+  u32 s = (in_byte & 7) | (kPlaces[ByteParities(x)] & 7) << 3;
+  for (u32 j = 0; j < term_words_; ++j) s |= ByteParities(terms_[j] & m) << (6 + 8 * j);
 
   Parities r;
   r.bit_index_xor = s;
-  r.bit_parity = Parity64(x);
-  r.index_bits = len <= 1 ? 0 : static_cast<u32>(std::bit_width(len - 1));
+  r.bit_parity = in_byte >> 3;
+  r.index_bits = index_bits_;
   return r;
 }
-
-u32 Parities::LineParities() const {
-  const u32 mask = LowMask(index_bits);
-  const u32 set = (bit_index_xor >> 3) & mask;
-  const u32 clear = set ^ (mask & (0u - bit_parity));
-  return Spread(clear) | Spread(set) << 1;
-}
-
-u32 Parities::ColumnParities() const {
-  const u32 set = bit_index_xor & 7;
-  const u32 clear = set ^ (7 & (0u - bit_parity));
-  return Spread(clear) | Spread(set) << 1;
-}
-
-u32 Parities::EvenWord() const {
-  const u32 mask = LowMask(3 + index_bits);
-  return (bit_index_xor ^ (0u - bit_parity)) & mask;
-}
-
-u32 Parities::OddWord() const { return bit_index_xor & LowMask(3 + index_bits); }
 
 }  // namespace LineColumnEcc
