@@ -1,0 +1,73 @@
+// A scheme's conformance row: what the conformance run needs to know of it, as data.
+//
+// Row format (SchemeRow; the fields after `reference` may be left out):
+//   .id         the scheme's identifier;
+//   .name       its display name, exactly as the system spells it;
+//   .file       its source-file name text;
+//   .listing    its line of the registry listing, exactly (the format
+//               "    %-30s\tID=0x%2X  FileName=%-20s\n" filled by hand);
+//   .dtors      its destructor lines' classes, from the class built to BadBlockMgr;
+//   .reference  what it must do with a job (reference.h): skip_reference(start) for the
+//               skip rule, identity_reference(), or a reference of its own; it names per
+//               socket the blocks the scheme keeps for itself (tables, reserves, control
+//               blocks: SocketOutcome::own), which the "stays erased" check leaves out,
+//               and, for a scheme that writes pages of its own, the decoder that reads
+//               them (Reference::decode);
+//   .settings   the special features it needs in every case;
+//   .geometries the fixture geometries it accepts (default: all); the others must be
+//               refused at set-up as .refusal says (default: 552 with any message);
+//   .exceptions properties it breaks by its definition, each with the reason.
+//
+// A skip-rule scheme's row:
+//   {.id = 1, .name = "Skip Bad Blocks", .file = "BBMgr_Skip",
+//    .listing = "    Skip Bad Blocks               \tID=0x 1  FileName=BBMgr_Skip          \n",
+//    .dtors = {"BBMgr_Skip", "BadBlockMgr"},
+//    .reference = skip_reference(0)},
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "geometries.h"
+#include "reference.h"
+
+namespace conftest {
+
+// Properties a scheme may be excused from, with its reason.
+enum class Prop {
+  lists_cut,       // after the failing rules at most the allowed number of blocks are listed
+  maps_avoid_bad,  // image blocks of a passing socket land on good blocks
+  order,           // list operations before Initialize raise 32
+  page_buffers,    // page data lies in the host's window or work space (not in the scheme's own buffers)
+};
+
+struct Exception {
+  Prop prop;
+  const char* reason;
+};
+
+// How a geometry the scheme does not accept is refused at set-up.
+struct Refusal {
+  u32 code = 552;
+  const char* message = nullptr;  // null: any message
+};
+
+struct SchemeRow {
+  u32 id;
+  const char* name;
+  const char* file;
+  const char* listing;
+  std::vector<std::string> dtors;
+  Reference reference;
+  Settings settings = {};
+  std::vector<const Geometry*> geometries = {fixtures::kGeometries.begin(), fixtures::kGeometries.end()};
+  Refusal refusal = {};
+  std::vector<Exception> exceptions = {};
+
+  bool excused(Prop p) const {
+    return std::any_of(exceptions.begin(), exceptions.end(), [p](const Exception& e) { return e.prop == p; });
+  }
+  bool accepts(const Geometry& g) const { return std::find(geometries.begin(), geometries.end(), &g) != geometries.end(); }
+};
+
+}  // namespace conftest
