@@ -57,8 +57,6 @@ Fpga::Fpga(const BoardConfig& config, Checkers& checkers, Counters& counters)
 
 Fpga::~Fpga() = default;
 
-u64 Fpga::now() { return rtos::now_ns(); }
-
 bool Fpga::reg_mapped(u32 id) { return id < fpga_reg::count && reg_table[id].mapped; }
 u32 Fpga::reg_width(u32 id) { return id < fpga_reg::count ? reg_table[id].width : 0; }
 
@@ -276,8 +274,7 @@ void Fpga::store16(u32 address, u16 value16) {
   }
 }
 
-u32 Fpga::load32(u32 address) {
-  sync();
+u32 Fpga::load32_decoded(u32 address) {
   const u32 off = address - fpga_base;
   if ((address & 3) != 0) {
     access_finding(address, 32);
@@ -310,8 +307,7 @@ u32 Fpga::load32(u32 address) {
   return value;
 }
 
-void Fpga::store32(u32 address, u32 value) {
-  sync();
+void Fpga::store32_decoded(u32 address, u32 value) {
   const u32 off = address - fpga_base;
   if ((address & 3) != 0) return access_finding(address, 32);
   if (off - 0x10000 < fpga_page_memory_bytes) return page_memory_write((off - 0x10000) >> 2, value);
