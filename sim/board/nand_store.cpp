@@ -152,6 +152,13 @@ const StoredPage* PageStore::shared_page(u64 h, const u8* bytes, u32 size) {
 
 const StoredPage* PageStore::intern(const u8* bytes, u32 size) {
   ++stats_.interns;
+  // The sockets of a gang take the same content one after another: the content interned
+  // last is compared first, which spares them the hash.
+  if (last_ && last_->size == size && std::memcmp(last_->bytes(), bytes, size) == 0) {
+    ++last_->refs;
+    ++stats_.shared_hits;
+    return last_;
+  }
   bool all_ones = false;
   const u64 h = hash(bytes, size, all_ones);
   if (all_ones) return nullptr;
@@ -160,6 +167,7 @@ const StoredPage* PageStore::intern(const u8* bytes, u32 size) {
     if (p->size == size && std::memcmp(p->bytes(), bytes, size) == 0) {
       ++p->refs;
       ++stats_.shared_hits;
+      last_ = p;
       return p;
     }
   }
@@ -175,6 +183,7 @@ const StoredPage* PageStore::intern(const u8* bytes, u32 size) {
   p->next = head;
   head = p;
   ++stats_.unique_pages;
+  last_ = p;
   return p;
 }
 
@@ -186,6 +195,7 @@ void PageStore::release(const StoredPage* page) {
   if (!page) return;
   auto* p = const_cast<StoredPage*>(page);
   if (--p->refs != 0) return;
+  if (p == last_) last_ = nullptr;
   auto it = table_.find(p->hash);
   if (it != table_.end()) {
     StoredPage** link = &it->second;

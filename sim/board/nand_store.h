@@ -84,6 +84,7 @@ class PageStore {
   void drop_if_unused(SharedSource* source);
 
   std::unordered_map<u64, StoredPage*> table_;
+  StoredPage* last_ = nullptr;  // the content interned last (null once it is freed)
   std::vector<std::unique_ptr<SharedSource>> sources_;
   PageStoreStats stats_;
 };
