@@ -47,6 +47,7 @@ constexpr u32 loader_length = 0xFA800228;
 constexpr u32 loader_length2 = 0xFA800240;
 constexpr u32 stream_ring_window = 0xFA824000;    // CPU view of the streaming page memory
 constexpr u32 stream_ring_bytes = 0x4800;
+constexpr u32 fpga_ring_offset = fpga_stream_memory - fpga_page_memory;  // the ring's start in page memory
 constexpr u32 free_run_counter = 0xFA20099C;
 
 constexpr u32 fpga_reg_address(u32 id) { return fpga_reg_file + 4 * id; }
@@ -160,7 +161,7 @@ class Fpga {
     sync();
     const u32 off = address - fpga_page_memory;
     if (off < fpga_page_memory_bytes && (off & 3) == 0 && !has_stuck_ && off - guard_begin_ >= guard_bytes_ &&
-        off - ring_begin >= stream_ring_bytes) {
+        off - fpga_ring_offset >= stream_ring_bytes) {
       page_memory_[off >> 2] = value;
       return;
     }
@@ -357,8 +358,6 @@ class Fpga {
   bool has_stuck_ = false;
   u32 guard_begin_ = 0;  // see set_write_guard
   u32 guard_bytes_ = 0;
-  // The streaming ring's bytes in page memory: CPU writes there spoil a standing prefetch.
-  static constexpr u32 ring_begin = fpga_stream_memory - fpga_page_memory;
 
   std::array<NandPackage*, 4> sockets_{};
   u32 ale_pin_bit_ = 0;  // REG_NAND_CTRL bits of the declared latch pins

@@ -17,7 +17,6 @@ namespace {
 
 constexpr u16 swap16(u16 v) { return static_cast<u16>(v << 8 | v >> 8); }
 
-constexpr u32 ring_offset = fpga_stream_memory - fpga_page_memory;  // ring's start in page memory
 constexpr u32 address_sets_offset = fpga_address_sets - fpga_page_memory;
 constexpr u32 buffer1_offset = fpga_page_buffer2 - fpga_page_memory;  // from revision 4 on
 constexpr u32 small_buffer1_offset = 0x1000;                         // below revision 4
@@ -195,7 +194,7 @@ void Fpga::sm_load_words() {
   } else {
     for (u32 k = 0; k < s.words; ++k) {
       u32 byte = s.buffer + k * bytes_per_word;
-      byte = s.ring ? ring_offset + byte % stream_ring_bytes : byte % fpga_page_memory_bytes;
+      byte = s.ring ? fpga_ring_offset + byte % stream_ring_bytes : byte % fpga_page_memory_bytes;
       const u32 w = page_memory_[byte >> 2];
       out[k] = s.bus16 ? static_cast<u16>((byte & 2) ? w : w >> 16)
                        : static_cast<u16>((w >> (24 - 8 * (byte & 3))) & 0xFF);
@@ -300,8 +299,8 @@ bool Fpga::sm_buffer_hit(u32 byte_offset) const {
   const Sm& s = sm_;
   if (s.buffer_bytes == 0) return false;
   if (s.ring) {
-    if (byte_offset < ring_offset || byte_offset >= ring_offset + stream_ring_bytes) return false;
-    const u32 rel = byte_offset - ring_offset;
+    if (byte_offset < fpga_ring_offset || byte_offset >= fpga_ring_offset + stream_ring_bytes) return false;
+    const u32 rel = byte_offset - fpga_ring_offset;
     // Distance from the buffer's start along the ring, for each byte of the word.
     for (u32 b = 0; b < 4; ++b) {
       const u32 d = (rel + b + stream_ring_bytes - s.buffer) % stream_ring_bytes;

@@ -133,7 +133,7 @@ void PageStore::drop_if_unused(SharedSource* source) {
 }
 
 // A header for a page of shared bytes with this content; null when no open source has one.
-const StoredPage* PageStore::shared_page(u64 h, const u8* bytes, u32 size) {
+StoredPage* PageStore::shared_page(u64 h, const u8* bytes, u32 size) {
   for (const auto& source : sources_) {
     if (!source->open || source->page_size != size) continue;
     const auto& index = source->index;
@@ -171,7 +171,7 @@ const StoredPage* PageStore::intern(const u8* bytes, u32 size) {
       return p;
     }
   }
-  auto* p = const_cast<StoredPage*>(shared_page(h, bytes, size));
+  StoredPage* p = shared_page(h, bytes, size);
   if (p) {
     ++stats_.shared_pages;
   } else {

@@ -79,7 +79,7 @@ class PageStore {
   static u64 hash(const u8* bytes, u32 size, bool& all_ones);
 
  private:
-  const StoredPage* shared_page(u64 hash, const u8* bytes, u32 size);
+  StoredPage* shared_page(u64 hash, const u8* bytes, u32 size);
   void close(SharedSource* source);
   void drop_if_unused(SharedSource* source);
 
