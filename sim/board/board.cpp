@@ -49,7 +49,8 @@ Board::Board(const BoardConfig& config) : config_(config), fpga_(config_, checke
   if (!config_.device.die_ce_pins.empty()) fpga_.set_die_ce_pins(config_.device.die_ce_pins);
   for (u32 i = 0; i < 4; ++i) {
     if (config_.sockets[i].empty) continue;
-    packages_[i] = std::make_unique<NandPackage>(config_.device, config_.sockets[i], checkers_, counters_.device[i], i);
+    packages_[i] =
+        std::make_unique<NandPackage>(config_.device, config_.sockets[i], checkers_, counters_.device[i], i, store_);
     // The devices' supply (supply 1) is off until the host switches it on.
     packages_[i]->power(false);
     sockets_[i] = packages_[i].get();

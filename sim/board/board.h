@@ -12,6 +12,7 @@
 #include "counters.h"
 #include "fpga.h"
 #include "hw.h"
+#include "nand_store.h"
 #include "nandtypes.h"
 
 namespace sim {
@@ -83,6 +84,12 @@ class Board : public hw::Board {
   Counters& counters() { return counters_; }
   const Counters& counters() const { return counters_; }
   const BoardConfig& config() const { return config_; }
+  // While the handle lives, the devices' pages programmed with the content of one of
+  // these bytes' pages (the image file's layout: pages with their spare bytes, one after
+  // another) refer to those bytes instead of holding copies of their own.
+  PageStore::Sharing share_pages(std::shared_ptr<const std::vector<u8>> bytes) {
+    return PageStore::share(store_, std::move(bytes), config_.device.page_bytes());
+  }
 
   // Memory controller as the host and tests see it (no bus cycle).
   u32 cs_base(int cs) const { return cs == 0 ? cs0_base_ : cs3_base_; }
@@ -126,6 +133,7 @@ class Board : public hw::Board {
   Checkers checkers_;
   Counters counters_;
   Fpga fpga_;
+  std::shared_ptr<PageStore> store_ = PageStore::process_store();  // the packages' pages
   // The sockets' packages, by DUT index (empty sockets hold none), built from
   // config_.device and config_.sockets[i] and powered from supply 1.
   std::array<std::unique_ptr<NandPackage>, 4> packages_;

@@ -33,7 +33,6 @@ constexpr bool sm_offset_mapped(u32 offset) {
 }
 
 constexpr u32 page_memory_words = fpga_page_memory_bytes / 4;
-constexpr u32 ring_offset = fpga_stream_memory - fpga_page_memory;  // ring's start in page memory
 
 std::string hex(u32 v) {
   char text[16];
@@ -56,8 +55,6 @@ Fpga::Fpga(const BoardConfig& config, Checkers& checkers, Counters& counters)
 }
 
 Fpga::~Fpga() = default;
-
-u64 Fpga::now() { return rtos::now_ns(); }
 
 bool Fpga::reg_mapped(u32 id) { return id < fpga_reg::count && reg_table[id].mapped; }
 u32 Fpga::reg_width(u32 id) { return id < fpga_reg::count ? reg_table[id].width : 0; }
@@ -222,7 +219,7 @@ void Fpga::page_memory_write(u32 index, u32 value) {
                          " that the running state machine uses");
   if (has_stuck_) value = stuck(fpga_page_memory + index * 4, value);
   // A CPU write into the ring spoils the stream's prefetch standing there.
-  if (index * 4 - ring_offset < stream_ring_bytes) loader_.ring_intact = false;
+  if (index * 4 - fpga_ring_offset < stream_ring_bytes) loader_.ring_intact = false;
   page_memory_[index] = value;
 }
 
@@ -276,8 +273,7 @@ void Fpga::store16(u32 address, u16 value16) {
   }
 }
 
-u32 Fpga::load32(u32 address) {
-  sync();
+u32 Fpga::load32_decoded(u32 address) {
   const u32 off = address - fpga_base;
   if ((address & 3) != 0) {
     access_finding(address, 32);
@@ -299,7 +295,7 @@ u32 Fpga::load32(u32 address) {
   } else if (off == 0x250) {
     value = ms_bram_addr_;
   } else if (address - stream_ring_window < stream_ring_bytes) {
-    value = page_memory_[(ring_offset + (address - stream_ring_window)) >> 2];
+    value = page_memory_[(fpga_ring_offset + (address - stream_ring_window)) >> 2];
   } else if (address == loader_ctrl || address == loader_length || address == loader_length2) {
     value = loader_read(address);
   } else {
@@ -310,13 +306,12 @@ u32 Fpga::load32(u32 address) {
   return value;
 }
 
-void Fpga::store32(u32 address, u32 value) {
-  sync();
+void Fpga::store32_decoded(u32 address, u32 value) {
   const u32 off = address - fpga_base;
   if ((address & 3) != 0) return access_finding(address, 32);
   if (off - 0x10000 < fpga_page_memory_bytes) return page_memory_write((off - 0x10000) >> 2, value);
   if (address - stream_ring_window < stream_ring_bytes)
-    return page_memory_write((ring_offset + (address - stream_ring_window)) >> 2, value);
+    return page_memory_write((fpga_ring_offset + (address - stream_ring_window)) >> 2, value);
   if (has_stuck_) value = stuck(address, value);
   if (off >= 0x400 && off < 0x400 + 4 * fpga_reg::count) {
     const u32 id = (off - 0x400) >> 2;

@@ -19,6 +19,7 @@
 #include "checkers.h"
 #include "counters.h"
 #include "nandtypes.h"
+#include "simclock.h"
 
 namespace sim {
 
@@ -46,6 +47,7 @@ constexpr u32 loader_length = 0xFA800228;
 constexpr u32 loader_length2 = 0xFA800240;
 constexpr u32 stream_ring_window = 0xFA824000;    // CPU view of the streaming page memory
 constexpr u32 stream_ring_bytes = 0x4800;
+constexpr u32 fpga_ring_offset = fpga_stream_memory - fpga_page_memory;  // the ring's start in page memory
 constexpr u32 free_run_counter = 0xFA20099C;
 
 constexpr u32 fpga_reg_address(u32 id) { return fpga_reg_file + 4 * id; }
@@ -144,8 +146,27 @@ class Fpga {
   // ---- Bus side: the board has decoded the address as one of the FPGA's ranges ----
   u16 load16(u32 address);
   void store16(u32 address, u16 value);
-  u32 load32(u32 address);
-  void store32(u32 address, u32 value);
+  // The accesses that page runs make by the million (page memory written and read, the
+  // control register polled) take the short way when nothing needs checking.
+  u32 load32(u32 address) {
+    sync();
+    const u32 off = address - fpga_page_memory;
+    if (!has_stuck_) {
+      if (address == fpga_base + sm_reg::ctrl) return sm_regs_[0] | sm_.status;
+      if (off < fpga_page_memory_bytes && (off & 3) == 0) return page_memory_[off >> 2];
+    }
+    return load32_decoded(address);
+  }
+  void store32(u32 address, u32 value) {
+    sync();
+    const u32 off = address - fpga_page_memory;
+    if (off < fpga_page_memory_bytes && (off & 3) == 0 && !has_stuck_ && off - guard_begin_ >= guard_bytes_ &&
+        off - fpga_ring_offset >= stream_ring_bytes) {
+      page_memory_[off >> 2] = value;
+      return;
+    }
+    store32_decoded(address, value);
+  }
   // True when the address lies in one of the ranges the FPGA decodes (the FPGA window,
   // the loader registers, the streaming ring window, the free-running counter).
   static bool decodes(u32 address) {
@@ -264,7 +285,12 @@ class Fpga {
     u8 addr[5][4] = {};      // address cycle k, socket i
   };
 
-  static u64 now();
+  static u64 now() { return rtos::now_ns(); }
+  u32 load32_decoded(u32 address);
+  void store32_decoded(u32 address, u32 value);
+  // Page-memory bytes whose CPU writes need the hazard check: those of the running state
+  // machine's buffer, from 3 bytes before it (a word that reaches into it); none while idle.
+  void set_write_guard(bool running);
   u16 effective_socket() const {
     return static_cast<u16>(regs_[fpga_reg::socket] & ~(static_cast<u32>(failed_duts_) << socket_active_shift));
   }
@@ -330,6 +356,8 @@ class Fpga {
   std::array<u32, 3> loader_regs_{};
   std::vector<u32> page_memory_;  // B + 0x10000 .. B + 0x1FFFF, one u32 per 4 bytes
   bool has_stuck_ = false;
+  u32 guard_begin_ = 0;  // see set_write_guard
+  u32 guard_bytes_ = 0;
 
   std::array<NandPackage*, 4> sockets_{};
   u32 ale_pin_bit_ = 0;  // REG_NAND_CTRL bits of the declared latch pins
@@ -342,7 +370,8 @@ class Fpga {
   bool swap_reads_ = true;
   bool bus16_ = false;  // the devices' bus is 16 bits wide (byte swap applies)
   Sm sm_;
-  std::vector<u16> sm_words_;
+  std::vector<u16> sm_words_;       // the run's words as the devices see them
+  std::vector<u16> sm_read_words_;  // one socket's words read back by a compare
 
   struct Loader {
     StreamSource source;

@@ -18,7 +18,6 @@
 namespace sim {
 namespace {
 
-constexpr u32 ring_offset = fpga_stream_memory - fpga_page_memory;  // ring's start in page memory
 constexpr u32 ms_ctrl_cpu_bits = ms_wrap | ms_pages_bits | 0xC0000000u;  // wrap, page count, multiplexer
 constexpr u32 ms_error_run = 0x800;    // error flag of a run the fault plan spoils
 constexpr u32 ms_error_medium = 0x1000;  // error flag of a load without a medium
@@ -140,7 +139,7 @@ void Fpga::loader_step() {
     for (u32 k = 0; k < ms_page_bytes; k += 4) {
       const u32 w = static_cast<u32>(bytes[k]) << 24 | static_cast<u32>(bytes[k + 1]) << 16 |
                     static_cast<u32>(bytes[k + 2]) << 8 | bytes[k + 3];
-      page_memory_[(ring_offset + at + k) >> 2] = w;
+      page_memory_[(fpga_ring_offset + at + k) >> 2] = w;
     }
   }
   ++counters_.loader_pages;
@@ -170,7 +169,7 @@ void Fpga::loader_check_sm_start() {
 }
 
 u8 Fpga::ring_byte(u32 offset) const {
-  const u32 byte = ring_offset + offset % stream_ring_bytes;
+  const u32 byte = fpga_ring_offset + offset % stream_ring_bytes;
   return static_cast<u8>(page_memory_[byte >> 2] >> (24 - 8 * (byte & 3)));
 }
 

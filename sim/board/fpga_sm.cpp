@@ -5,6 +5,7 @@
 // is taken at its own time when the bus next reaches the FPGA.
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <string>
 
 #include "fpga.h"
@@ -16,7 +17,6 @@ namespace {
 
 constexpr u16 swap16(u16 v) { return static_cast<u16>(v << 8 | v >> 8); }
 
-constexpr u32 ring_offset = fpga_stream_memory - fpga_page_memory;  // ring's start in page memory
 constexpr u32 address_sets_offset = fpga_address_sets - fpga_page_memory;
 constexpr u32 buffer1_offset = fpga_page_buffer2 - fpga_page_memory;  // from revision 4 on
 constexpr u32 small_buffer1_offset = 0x1000;                         // below revision 4
@@ -71,6 +71,7 @@ void Fpga::sm_start(u32 start_bits) {
     s.buffer = 0;
   }
   s.buffer_bytes = s.words * bytes_per_word;
+  set_write_guard(true);
 
   s.mask = active_duts();
   s.status = sm_busy;
@@ -102,6 +103,7 @@ void Fpga::sm_reset_run() {
   // A machine stuck by the fault plan stays busy through a reset.
   if (sm_.phase == SmPhase::stuck) return;
   sm_.phase = SmPhase::idle;
+  set_write_guard(false);
   sm_.due = ~u64{0};
   sm_.status = 0;
   sm_.comp_q = 0;
@@ -177,15 +179,29 @@ bool Fpga::sm_wait(u64 timeout_ns) {
 void Fpga::sm_load_words() {
   Sm& s = sm_;
   sm_words_.resize(s.words);
+  u16* out = sm_words_.data();
   const u32 bytes_per_word = s.bus16 ? 2 : 1;
-  for (u32 k = 0; k < s.words; ++k) {
-    u32 byte = s.buffer + k * bytes_per_word;
-    byte = s.ring ? ring_offset + byte % stream_ring_bytes : byte % fpga_page_memory_bytes;
-    const u32 w = page_memory_[byte >> 2];
-    u16 v = s.bus16 ? static_cast<u16>((byte & 2) ? w : w >> 16)
-                    : static_cast<u16>((w >> (24 - 8 * (byte & 3))) & 0xFF);
-    sm_words_[k] = s.swap ? swap16(v) : v;  // as the device sees the word
+  if (!s.ring && s.bus16 && (s.buffer & 3) == 0 && s.buffer + s.buffer_bytes <= fpga_page_memory_bytes) {
+    // The usual page: whole words of page memory in a row, two bus words each, the more
+    // significant half first.
+    const u32* w = page_memory_.data() + s.buffer / 4;
+    const u32 pairs = s.words / 2;
+    for (std::size_t k = 0; k < pairs; ++k) {
+      out[2 * k] = static_cast<u16>(w[k] >> 16);
+      out[2 * k + 1] = static_cast<u16>(w[k]);
+    }
+    if (s.words % 2 != 0) out[s.words - 1] = static_cast<u16>(w[pairs] >> 16);
+  } else {
+    for (u32 k = 0; k < s.words; ++k) {
+      u32 byte = s.buffer + k * bytes_per_word;
+      byte = s.ring ? fpga_ring_offset + byte % stream_ring_bytes : byte % fpga_page_memory_bytes;
+      const u32 w = page_memory_[byte >> 2];
+      out[k] = s.bus16 ? static_cast<u16>((byte & 2) ? w : w >> 16)
+                       : static_cast<u16>((w >> (24 - 8 * (byte & 3))) & 0xFF);
+    }
   }
+  if (s.swap)  // as the device sees the words
+    for (std::size_t k = 0; k < s.words; ++k) out[k] = swap16(out[k]);
 }
 
 void Fpga::sm_send_program() {
@@ -196,7 +212,7 @@ void Fpga::sm_send_program() {
     if (!(s.mask & (1u << i)) || p == nullptr) continue;
     p->command(0x80);
     for (u32 k = 0; k < s.addr_cycles; ++k) p->address(s.addr[k][i]);
-    for (u32 k = 0; k < s.words; ++k) p->write_data(sm_words_[k]);
+    p->write_data_words(sm_words_.data(), s.words);
     p->command(0x10);
   }
   swap_reads_ = false;
@@ -237,15 +253,22 @@ void Fpga::sm_program_status() {
 void Fpga::sm_read_compare() {
   Sm& s = sm_;
   sm_load_words();
+  sm_read_words_.resize(s.words);
   const u16 bits = s.bus16 ? 0xFFFF : 0x00FF;
   for (u32 i = 0; i < 4; ++i) {
     if (!(s.mask & (1u << i))) continue;
     NandPackage* p = sockets_[i];
+    u16* got = sm_read_words_.data();
+    if (p != nullptr)
+      p->read_data_words(got, s.words);
+    else
+      std::fill(got, got + s.words, u16{0xFFFF});
+    // A page read back as it was sent has nothing to count.
+    if (std::memcmp(got, sm_words_.data(), s.words * sizeof(u16)) == 0) continue;
     u32 errors = 0;
     bool differs = false;
     for (u32 k = 0; k < s.words; ++k) {
-      const u16 got = p != nullptr ? p->read_data() : 0xFFFF;
-      const u16 diff = static_cast<u16>((got ^ sm_words_[k]) & bits);
+      const u16 diff = static_cast<u16>((got[k] ^ sm_words_[k]) & bits);
       if (diff != 0) {
         differs = true;
         errors += static_cast<u32>(std::popcount(diff));
@@ -259,15 +282,25 @@ void Fpga::sm_read_compare() {
 void Fpga::sm_finish() {
   sm_.status &= ~sm_busy;  // time-out bits stay until the next start or reset
   sm_.phase = SmPhase::idle;
+  set_write_guard(false);
   sm_.due = ~u64{0};
+}
+
+void Fpga::set_write_guard(bool running) {
+  const Sm& s = sm_;
+  guard_begin_ = 0;
+  guard_bytes_ = 0;
+  if (!running || s.ring || s.buffer_bytes == 0) return;  // ring bytes are always checked
+  guard_begin_ = s.buffer >= 3 ? s.buffer - 3 : 0;
+  guard_bytes_ = s.buffer + s.buffer_bytes - guard_begin_;
 }
 
 bool Fpga::sm_buffer_hit(u32 byte_offset) const {
   const Sm& s = sm_;
   if (s.buffer_bytes == 0) return false;
   if (s.ring) {
-    if (byte_offset < ring_offset || byte_offset >= ring_offset + stream_ring_bytes) return false;
-    const u32 rel = byte_offset - ring_offset;
+    if (byte_offset < fpga_ring_offset || byte_offset >= fpga_ring_offset + stream_ring_bytes) return false;
+    const u32 rel = byte_offset - fpga_ring_offset;
     // Distance from the buffer's start along the ring, for each byte of the word.
     for (u32 b = 0; b < 4; ++b) {
       const u32 d = (rel + b + stream_ring_bytes - s.buffer) % stream_ring_bytes;

@@ -375,6 +375,52 @@ void NandDie::write_data_other(u16 word) {
   // ignored, as by a real die.
 }
 
+void NandDie::write_data_words(const u16* words, u32 n) {
+  // The first cycle may end the address of a program, or be one that the die ignores.
+  if (n != 0 && mode_ != Mode::program_data) {
+    write_data(*words++);
+    --n;
+  }
+  if (n == 0 || mode_ != Mode::program_data) return;
+  const u32 page_words = page_bytes_ / bytes_per_word_;
+  const u32 first = column_;
+  column_ += n;
+  if (first >= page_words) return;  // beyond the page: the register takes nothing
+  const u32 inside = std::min(n, page_words - first);
+  u8* reg = reg_.data() + static_cast<std::size_t>(first) * bytes_per_word_;
+  if (bytes_per_word_ == 2) {
+    for (std::size_t k = 0; k < inside; ++k) {
+      reg[2 * k] = static_cast<u8>(words[k] >> 8);
+      reg[2 * k + 1] = static_cast<u8>(words[k]);
+    }
+  } else {
+    for (std::size_t k = 0; k < inside; ++k) reg[k] = static_cast<u8>(words[k]);
+  }
+}
+
+void NandDie::read_data_words(u16* out, u32 n) {
+  // Anything but page data from a ready die (status, ID words, a resumed output, a read
+  // while busy) goes cycle by cycle; a resumed output turns into page data on the way.
+  u32 k = 0;
+  while (k < n && (mode_ != Mode::data_out || busy())) out[k++] = read_data();
+  out += k;
+  n -= k;
+  if (n == 0) return;
+  const u32 page_words = page_bytes_ / bytes_per_word_;
+  const u32 first = column_;
+  column_ += n;
+  const u32 inside = first < page_words ? std::min(n, page_words - first) : 0;
+  if (inside != 0) {
+    const u8* reg = reg_.data() + static_cast<std::size_t>(first) * bytes_per_word_;
+    if (bytes_per_word_ == 2) {
+      for (std::size_t i = 0; i < inside; ++i) out[i] = static_cast<u16>(reg[2 * i] << 8 | reg[2 * i + 1]);
+    } else {
+      for (std::size_t i = 0; i < inside; ++i) out[i] = reg[i];
+    }
+  }
+  std::fill(out + inside, out + n, erased_word_);  // past the page end
+}
+
 u16 NandDie::status() const {
   u16 s = 0;
   if (!busy()) s |= kStatusReady;

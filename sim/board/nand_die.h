@@ -70,6 +70,10 @@ class NandDie {
     }
     return read_data_other();
   }
+  // A run of n data cycles at once, each taken exactly as write_data and read_data take
+  // it (the page state machine moves whole pages this way).
+  void write_data_words(const u16* words, u32 n);
+  void read_data_words(u16* out, u32 n);
   bool ready() const { return !busy(); }
   void power_on();
 

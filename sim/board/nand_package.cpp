@@ -1,5 +1,6 @@
 #include "nand_package.h"
 
+#include <algorithm>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -76,17 +77,30 @@ void NandPackage::power(bool on) {
   route();
 }
 
+void NandPackage::report_contention() {
+  if (contention_reported_) return;
+  checkers_.report(FindingKind::nand_protocol, "socket " + std::to_string(socket_) + ": " +
+                                                   std::to_string(route_.size()) + " dies drive the data bus at once");
+  contention_reported_ = true;
+}
+
 u16 NandPackage::read_data_many() {
   if (route_.empty()) return 0xFFFF;  // nobody drives the bus: the pull-ups answer
   u16 value = 0xFFFF;
   for (NandDie* d : route_) value &= d->read_data();
-  if (!contention_reported_) {
-    checkers_.report(FindingKind::nand_protocol,
-                     "socket " + std::to_string(socket_) + ": " + std::to_string(route_.size()) +
-                         " dies drive the data bus at once");
-    contention_reported_ = true;
-  }
+  report_contention();
   return value;
+}
+
+void NandPackage::read_data_words_many(u16* out, u32 n) {
+  std::fill(out, out + n, u16{0xFFFF});
+  if (route_.empty() || n == 0) return;
+  die_words_.resize(n);
+  for (NandDie* d : route_) {
+    d->read_data_words(die_words_.data(), n);
+    for (u32 k = 0; k < n; ++k) out[k] &= die_words_[k];
+  }
+  report_contention();
 }
 
 bool NandPackage::ready_many() const {

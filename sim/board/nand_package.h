@@ -53,6 +53,9 @@ class NandPackage {
   void address(u8 byte);                      // ALE write cycle on the selected dies
   void write_data(u16 word);                  // data write cycle (8-bit bus: low byte)
   u16 read_data();                            // data read cycle (RE strobe)
+  // n data write or read cycles in a row, as n calls of write_data or read_data.
+  void write_data_words(const u16* words, u32 n);
+  void read_data_words(u16* out, u32 n);
   // R/B of the selected dies (ready when every selected die is ready); with no die
   // selected, the package's shared R/B line (ready when every die is ready).
   bool ready() const;
@@ -87,6 +90,8 @@ class NandPackage {
  private:
   void route();
   u16 read_data_many();
+  void read_data_words_many(u16* out, u32 n);
+  void report_contention();
   bool ready_many() const;
   const NandDie& die_at(u32 die) const;
 
@@ -104,6 +109,7 @@ class NandPackage {
   std::vector<NandDie*> route_;            // dies that take the bus cycles (selected, powered)
   NandDie* one_ = nullptr;                 // the only routed die, the common case
   bool contention_reported_ = false;
+  std::vector<u16> die_words_;             // one die's words while several drive the bus
 };
 
 // The bus path: a few nanoseconds per cycle, no allocation.
@@ -129,6 +135,18 @@ inline u16 NandPackage::read_data() {
   ++cycles_.data_reads;
   if (one_) return one_->read_data();
   return read_data_many();
+}
+
+inline void NandPackage::write_data_words(const u16* words, u32 n) {
+  cycles_.data_writes += n;
+  if (one_) return one_->write_data_words(words, n);
+  for (NandDie* d : route_) d->write_data_words(words, n);
+}
+
+inline void NandPackage::read_data_words(u16* out, u32 n) {
+  cycles_.data_reads += n;
+  if (one_) return one_->read_data_words(out, n);
+  read_data_words_many(out, n);
 }
 
 inline bool NandPackage::ready() const {

@@ -1,9 +1,19 @@
 #include "nand_store.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
 namespace sim {
+
+// Bytes shared with the store, and the index of their pages by hash.
+struct SharedSource {
+  std::shared_ptr<const std::vector<u8>> bytes;
+  u32 page_size = 0;
+  std::vector<std::pair<u64, u64>> index;  // (hash, page number), by hash; empty once closed
+  u64 pages = 0;                           // stored pages that refer to the bytes
+  bool open = true;                        // new pages may refer to the bytes
+};
 
 namespace {
 
@@ -62,6 +72,8 @@ std::shared_ptr<PageStore> PageStore::process_store() {
   return store;
 }
 
+PageStore::PageStore() = default;
+
 PageStore::~PageStore() {
   for (auto& [hash, page] : table_) {
     while (page) {
@@ -72,8 +84,81 @@ PageStore::~PageStore() {
   }
 }
 
+PageStore::Sharing& PageStore::Sharing::operator=(Sharing&& other) noexcept {
+  if (this != &other) {
+    end();
+    store_ = std::move(other.store_);
+    source_ = std::exchange(other.source_, nullptr);
+  }
+  return *this;
+}
+
+void PageStore::Sharing::end() {
+  if (store_ && source_) store_->close(source_);
+  store_.reset();
+  source_ = nullptr;
+}
+
+PageStore::Sharing PageStore::share(std::shared_ptr<PageStore> store, std::shared_ptr<const std::vector<u8>> bytes,
+                                    u32 page_size) {
+  Sharing sharing;
+  if (!store || !bytes || page_size == 0) return sharing;
+  auto source = std::make_unique<SharedSource>();
+  source->page_size = page_size;
+  const u64 pages = bytes->size() / page_size;
+  source->index.reserve(pages);
+  for (u64 k = 0; k < pages; ++k) {
+    bool all_ones = false;
+    const u64 h = hash(bytes->data() + k * page_size, page_size, all_ones);
+    if (!all_ones) source->index.emplace_back(h, k);  // an erased page is never stored
+  }
+  std::sort(source->index.begin(), source->index.end());
+  source->bytes = std::move(bytes);
+  sharing.source_ = source.get();
+  store->sources_.push_back(std::move(source));
+  sharing.store_ = std::move(store);
+  return sharing;
+}
+
+void PageStore::close(SharedSource* source) {
+  source->open = false;
+  source->index.clear();
+  source->index.shrink_to_fit();
+  drop_if_unused(source);
+}
+
+void PageStore::drop_if_unused(SharedSource* source) {
+  if (source->open || source->pages != 0) return;
+  std::erase_if(sources_, [source](const std::unique_ptr<SharedSource>& s) { return s.get() == source; });
+}
+
+// A header for a page of shared bytes with this content; null when no open source has one.
+StoredPage* PageStore::shared_page(u64 h, const u8* bytes, u32 size) {
+  for (const auto& source : sources_) {
+    if (!source->open || source->page_size != size) continue;
+    const auto& index = source->index;
+    for (auto it = std::lower_bound(index.begin(), index.end(), std::pair<u64, u64>{h, 0});
+         it != index.end() && it->first == h; ++it) {
+      const u8* at = source->bytes->data() + it->second * size;
+      if (std::memcmp(at, bytes, size) != 0) continue;
+      auto* p = static_cast<StoredPage*>(::operator new(sizeof(StoredPage)));
+      *p = StoredPage{h, 1, size, nullptr, at, source.get()};
+      ++source->pages;
+      return p;
+    }
+  }
+  return nullptr;
+}
+
 const StoredPage* PageStore::intern(const u8* bytes, u32 size) {
   ++stats_.interns;
+  // The sockets of a gang take the same content one after another: the content interned
+  // last is compared first, which spares them the hash.
+  if (last_ && last_->size == size && std::memcmp(last_->bytes(), bytes, size) == 0) {
+    ++last_->refs;
+    ++stats_.shared_hits;
+    return last_;
+  }
   bool all_ones = false;
   const u64 h = hash(bytes, size, all_ones);
   if (all_ones) return nullptr;
@@ -82,18 +167,23 @@ const StoredPage* PageStore::intern(const u8* bytes, u32 size) {
     if (p->size == size && std::memcmp(p->bytes(), bytes, size) == 0) {
       ++p->refs;
       ++stats_.shared_hits;
+      last_ = p;
       return p;
     }
   }
-  auto* p = static_cast<StoredPage*>(::operator new(sizeof(StoredPage) + size));
-  p->hash = h;
-  p->refs = 1;
-  p->size = size;
+  StoredPage* p = shared_page(h, bytes, size);
+  if (p) {
+    ++stats_.shared_pages;
+  } else {
+    p = static_cast<StoredPage*>(::operator new(sizeof(StoredPage) + size));
+    *p = StoredPage{h, 1, size, nullptr, reinterpret_cast<const u8*>(p + 1), nullptr};
+    std::memcpy(p + 1, bytes, size);
+    stats_.bytes_held += size;
+  }
   p->next = head;
-  std::memcpy(const_cast<u8*>(p->bytes()), bytes, size);
   head = p;
   ++stats_.unique_pages;
-  stats_.bytes_held += size;
+  last_ = p;
   return p;
 }
 
@@ -105,6 +195,7 @@ void PageStore::release(const StoredPage* page) {
   if (!page) return;
   auto* p = const_cast<StoredPage*>(page);
   if (--p->refs != 0) return;
+  if (p == last_) last_ = nullptr;
   auto it = table_.find(p->hash);
   if (it != table_.end()) {
     StoredPage** link = &it->second;
@@ -113,8 +204,15 @@ void PageStore::release(const StoredPage* page) {
     if (!it->second) table_.erase(it);
   }
   --stats_.unique_pages;
-  stats_.bytes_held -= p->size;
+  SharedSource* source = p->source;
+  if (source) {
+    --stats_.shared_pages;
+    --source->pages;
+  } else {
+    stats_.bytes_held -= p->size;
+  }
   ::operator delete(p);
+  if (source) drop_if_unused(source);
 }
 
 }  // namespace sim

@@ -57,9 +57,10 @@ Image Image::generate(u32 seed, u32 blocks, const NandGeometry& geometry) {
 
 void Image::copy(u64 offset, u8* out, u64 length) const {
   u64 n = 0;
-  if (offset < bytes_.size()) {
-    n = std::min<u64>(length, bytes_.size() - offset);
-    std::memcpy(out, bytes_.data() + offset, n);
+  const std::vector<u8>& bytes = *bytes_;
+  if (offset < bytes.size()) {
+    n = std::min<u64>(length, bytes.size() - offset);
+    std::memcpy(out, bytes.data() + offset, n);
   }
   std::memset(out + n, 0xFF, length - n);
 }

@@ -3,6 +3,7 @@
 // seed, or given by a test.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,9 @@ namespace sim {
 
 class Image {
  public:
-  Image() = default;
+  Image() : Image(std::vector<u8>{}) {}
   explicit Image(std::vector<u8> bytes, std::string name = "memory image")
-      : bytes_(std::move(bytes)), name_(std::move(name)) {}
+      : bytes_(std::make_shared<const std::vector<u8>>(std::move(bytes))), name_(std::move(name)) {}
 
   // The job's image. A file that cannot be read throws std::runtime_error.
   static Image from_source(const ImageSource& source, const NandGeometry& geometry);
@@ -27,14 +28,17 @@ class Image {
   // the last page padded with 0xFF.
   static std::vector<u8> with_spare_bytes(const std::vector<u8>& main, const NandGeometry& geometry);
 
-  u64 size() const { return bytes_.size(); }
-  const std::vector<u8>& bytes() const { return bytes_; }
+  u64 size() const { return bytes_->size(); }
+  const std::vector<u8>& bytes() const { return *bytes_; }
+  // The bytes, for holders that may outlive the image (the devices' pages refer to them).
+  // They never change: copies of an image share them.
+  const std::shared_ptr<const std::vector<u8>>& shared_bytes() const { return bytes_; }
   const std::string& name() const { return name_; }
   // Copies length bytes from offset; bytes beyond the image's end read 0xFF.
   void copy(u64 offset, u8* out, u64 length) const;
 
  private:
-  std::vector<u8> bytes_;
+  std::shared_ptr<const std::vector<u8>> bytes_;
   std::string name_;
 };
 

@@ -37,7 +37,10 @@ std::string call_text(const char* name, std::initializer_list<long long> args) {
 }  // namespace
 
 SimHost::SimHost(const Job& job, Board& board)
-    : job_(job), board_(board), image_(Image::from_source(job.image, job.geometry())) {
+    : job_(job),
+      board_(board),
+      image_(Image::from_source(job.image, job.geometry())),
+      image_pages_(board_.share_pages(image_.shared_bytes())) {
   const u64 bb = block_bytes(job_.geometry());
   image_blocks_ = job_.blocks ? *job_.blocks : static_cast<u32>((image_.size() + bb - 1) / bb);
   program_taken_.assign(image_blocks_, false);

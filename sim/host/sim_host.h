@@ -191,6 +191,7 @@ class SimHost : public FlashProgAPI {
   Job job_;
   Board& board_;
   Image image_;
+  PageStore::Sharing image_pages_;  // the devices' pages refer to the image's until they differ
   u32 image_blocks_ = 0;
   u64 window_begin_ = 0;
   u64 window_end_ = 0;

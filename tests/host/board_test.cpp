@@ -268,5 +268,44 @@ TEST_F(BoardTest, FailedSocketsNeverReadBackActive) {
   EXPECT_EQ(board_.fpga().active_duts(), 0b1010u);
 }
 
+// ---- CPU writes while the page state machine runs ----
+
+struct GuardCase {
+  const char* name;
+  bool second;   // the run uses the second page buffer (B + 0x14000 on revision 6)
+  u32 offset;    // page-memory byte offset of the CPU's word write
+  bool hazard;
+};
+
+class RunningBuffer : public ::testing::TestWithParam<GuardCase> {};
+
+// The run moves 2001 bytes (8-bit words), so the buffer's last word is a partial one.
+constexpr u32 kRunBytes = 2001;
+
+TEST_P(RunningBuffer, WriteIsAHazardExactlyWhereItReachesTheBuffer) {
+  const GuardCase& c = GetParam();
+  BoardConfig config;
+  config.device.blocks = 256;
+  Board board(config);
+  hw::attach(&board);
+  hw::Reg32(fpga_base + sm_reg::count).write(5);  // 8-bit words, five address cycles
+  hw::Reg32(fpga_base + sm_reg::start_addr).write(kRunBytes | (c.second ? sm_start_second : 0));
+  hw::Reg32(fpga_base + sm_reg::ctrl).write(sm_start_program);
+  ASSERT_TRUE(board.fpga().sm_running());
+  hw::Mem32(fpga_page_memory).write(c.offset / 4, 0x5A5A5A5A);
+  EXPECT_EQ(board.checkers().count(FindingKind::sm_hazard), c.hazard ? 1u : 0u);
+  EXPECT_EQ(board.fpga().page_memory_word(c.offset), 0x5A5A5A5Au) << "the write lands all the same";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, RunningBuffer,
+    ::testing::Values(GuardCase{"FirstWord", false, 0, true}, GuardCase{"LastWholeWord", false, 1996, true},
+                      GuardCase{"PartialLastWord", false, 2000, true}, GuardCase{"WordAfter", false, 2004, false},
+                      GuardCase{"OtherBuffer", false, 0x4000, false}, GuardCase{"AddressSets", false, 0x2000, false},
+                      GuardCase{"SecondWordBefore", true, 0x3FFC, false}, GuardCase{"SecondFirstWord", true, 0x4000, true},
+                      GuardCase{"SecondPartialLastWord", true, 0x4000 + 2000, true},
+                      GuardCase{"SecondWordAfter", true, 0x4000 + 2004, false}, GuardCase{"FirstBuffer", true, 0, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace sim

@@ -5,7 +5,11 @@
 
 #include <cstring>
 
+#include "FlashAlg64.h"
+#include "device_records.h"
 #include "harness.h"
+#include "nand_package.h"
+#include "request_windows.h"
 #include "simclock.h"
 
 namespace sim {
@@ -199,6 +203,41 @@ TEST(Image, RequestWindowsOfAtMost64Blocks) {
   EXPECT_EQ(0, std::memcmp(windows[0].info.beg_data_p, img.data(), img.size()));
   EXPECT_EQ(windows[0].data[3 * bb], 0xFFu);
   EXPECT_EQ(windows[2].data.back(), 0xFFu);
+}
+
+// The devices' pages refer to the host's image until they differ: a job that programs
+// its image into four sockets holds no second copy of it.
+TEST(Image, ProgrammedDevicesReferToTheImagesBytes) {
+  constexpr u32 kBlocks = 6;
+  Job job = small_job(kBlocks, 21);
+  job.special_features["Bad block handling type"] = 1u;
+  job.socket(2).bad_blocks = {1};  // its image blocks 1 to 5 lie one block further on
+  Rig rig(test::cut_records(job, kBlocks));
+  ASSERT_TRUE(rig.connected());
+  auto& alg = static_cast<FlashAlg64&>(static_cast<FlashAlg&>(*rig.algorithm()));
+  SimHost& host = rig.host();
+  host.set_current_op(Op::DEV_OP_NONE);
+  alg.Initialize();
+  alg.PowerUp();
+  host.set_current_op(Op::DEV_OP_PROGRAM);
+  ASSERT_EQ(test::run_windows(host, host.request_windows(), [&](RequestWindow& w) { return alg.Program(w.info); }), 0);
+  host.set_current_op(Op::DEV_OP_NONE);
+  alg.PowerDown();
+
+  const NandGeometry& g = job.geometry();
+  const u8* image = host.image().bytes().data();
+  const PageStore& store = rig.board().socket(0)->store();
+  u64 image_pages = 0;
+  for (int dut = 0; dut < 4; ++dut)
+    for (u32 k = 0; k < kBlocks; ++k)
+      for (u32 page = 0; page < g.pages_per_block; ++page) {
+        const u32 block = dut == 2 && k >= 1 ? k + 1 : k;
+        const u64 at = (static_cast<u64>(k) * g.pages_per_block + page) * g.page_bytes();
+        image_pages += rig.board().socket(dut)->device_page(block, page).data() == image + at;
+      }
+  EXPECT_EQ(image_pages, 4u * kBlocks * g.pages_per_block);
+  EXPECT_EQ(store.stats().shared_pages, kBlocks * g.pages_per_block);
+  EXPECT_LT(store.stats().bytes_held, block_bytes(g)) << "no copy of the image beside the marks";
 }
 
 TEST(Image, StreamingBoardMarksMassStorage) {

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <memory>
+#include <span>
+#include <vector>
 
 #include "nand_bus.h"
 
@@ -115,6 +117,81 @@ TEST(PageStoreSharing, FactoryMarksAndRepeatedContentAreShared) {
   Bus bus(*f.pkg[0]);
   for (u32 page = 0; page < 64; ++page) bus.program(bus.row(10, page), pattern(g.page_bytes(), 77));
   EXPECT_EQ(f.store->stats().unique_pages, 2u);
+}
+
+// ---- Pages that refer to shared bytes (the host's image) ----
+
+bool within(std::span<const u8> page, const std::vector<u8>& bytes) {
+  return page.data() >= bytes.data() && page.data() < bytes.data() + bytes.size();
+}
+
+TEST(PageStoreSharing, PagesReferToSharedBytesUntilTheyDiffer) {
+  const NandGeometry g = large16(64);
+  const u32 n = g.page_bytes();
+  // Six pages and a short tail: pattern pages, page 4 erased, and 100 more bytes.
+  std::vector<u8> bytes;
+  for (u32 k = 0; k < 6; ++k) {
+    const auto page = k == 4 ? std::vector<u8>(n, 0xFF) : pattern(n, 100 + k);
+    bytes.insert(bytes.end(), page.begin(), page.end());
+  }
+  bytes.insert(bytes.end(), 100, 0x3C);
+  const std::vector<u8> original = bytes;
+  auto image = std::make_shared<const std::vector<u8>>(std::move(bytes));
+  auto page_of_image = [&](u32 k) { return std::vector<u8>(original.begin() + k * n, original.begin() + (k + 1) * n); };
+
+  FourSockets f(g);
+  sim::PageStore::Sharing sharing = sim::PageStore::share(f.store, image, n);
+  for (auto& p : f.pkg) {
+    Bus bus(*p);
+    for (u32 k = 0; k < 4; ++k) bus.program(bus.row(0, k), page_of_image(k));
+  }
+  EXPECT_EQ(f.store->stats().unique_pages, 4u);
+  EXPECT_EQ(f.store->stats().shared_pages, 4u);
+  EXPECT_EQ(f.store->stats().bytes_held, 0u) << "four sockets programmed with the image hold no copy of it";
+  for (u32 i = 0; i < 4; ++i)
+    for (u32 k = 0; k < 4; ++k) {
+      EXPECT_EQ(f.pkg[i]->page(0, 0, k).data(), image->data() + k * n) << i << " " << k;
+      EXPECT_EQ(f.pkg[i]->program_count(0, 0, k), 1u);
+    }
+
+  // A page that differs from the image is a copy of its own, on that socket only.
+  Bus bus2(*f.pkg[2]);
+  bus2.program(bus2.row(0, 1), {0x00, 0x00});
+  auto changed = page_of_image(1);
+  changed[0] = changed[1] = 0x00;
+  EXPECT_FALSE(within(f.pkg[2]->page(0, 0, 1), *image));
+  EXPECT_EQ(bytes_of(f.pkg[2]->page(0, 0, 1)), changed);
+  for (u32 i : {0u, 1u, 3u}) EXPECT_EQ(f.pkg[i]->page(0, 0, 1).data(), image->data() + n) << i;
+  EXPECT_EQ(*image, original) << "the shared bytes never change";
+  EXPECT_EQ(f.store->stats().bytes_held, n);
+
+  // Content the image does not have (page 5 of another block, a tail) is copied; the
+  // erased page 4 holds nothing.
+  Bus bus0(*f.pkg[0]);
+  bus0.program(bus0.row(1, 0), std::vector<u8>(original.end() - 100, original.end()));
+  EXPECT_FALSE(within(f.pkg[0]->page(0, 1, 0), *image));
+  bus0.program(bus0.row(1, 1), page_of_image(4));
+  EXPECT_TRUE(f.pkg[0]->erased(0, 1, 1));
+
+  // Once the sharing ends, new content is copied, and pages that refer to the bytes keep
+  // them alive after their last other holder lets go.
+  sharing.end();
+  image.reset();
+  bus0.program(bus0.row(1, 2), page_of_image(5));
+  EXPECT_EQ(f.store->stats().shared_pages, 4u);
+  EXPECT_EQ(f.store->stats().bytes_held, 3u * n);
+  for (u32 i = 0; i < 4; ++i) EXPECT_EQ(bytes_of(f.pkg[i]->page(0, 0, 3)), page_of_image(3)) << i;
+  bus0.program(bus0.row(2, 0), page_of_image(0));
+  // Sockets 1 to 3 took socket 0's four pages; block 2 takes page 0 as before the end.
+  EXPECT_EQ(f.store->stats().shared_hits, 3u * 4 + 1);
+  EXPECT_EQ(f.pkg[0]->page(0, 2, 0).data(), f.pkg[1]->page(0, 0, 0).data());
+
+  for (auto& p : f.pkg) Bus(*p).erase(0);
+  EXPECT_EQ(f.store->stats().shared_pages, 1u) << "socket 0's block 2 still refers to the bytes";
+  f.pkg[0].reset();
+  EXPECT_EQ(f.store->stats().shared_pages, 0u);
+  EXPECT_EQ(f.store->stats().unique_pages, 0u);
+  EXPECT_TRUE(f.checkers.empty());
 }
 
 TEST(PageStoreSharing, PackagesShareTheProcessStoreByDefault) {
