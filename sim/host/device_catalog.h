@@ -30,6 +30,8 @@ struct DeviceRecord {
   u32 word_bytes() const { return bus_width / 8; }
   u32 main_words() const { return main_bytes / word_bytes(); }
   u32 spare_words() const { return spare_bytes / word_bytes(); }
+  u32 page_bytes() const { return main_bytes + spare_bytes; }
+  u32 device_pages() const { return pages_per_block * blocks; }
 
   // The dies in the sockets: this build's device (its ID, pins and timing) in the record's
   // shape.

@@ -147,7 +147,7 @@ inline std::string safe_name(std::string t) {
 
 // id<scheme>_<geometry>[_<mode>]_<set>, e.g. id1_x8_512b_32p_128b_sm_random_s211.
 inline std::string case_name(const Case& c, bool with_mode) {
-  std::string n = "id" + std::to_string(c.id) + "_" + safe_name(c.g().name);
+  std::string n = "id" + std::to_string(c.id) + "_" + safe_name(std::string(c.g().name));
   if (with_mode) n += std::string("_") + opstest::mode_name(c.mode);
   return n + "_" + (c.refused ? std::string("refused") : c.set.name());
 }

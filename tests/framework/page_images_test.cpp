@@ -150,7 +150,7 @@ TEST_P(PageImages, DeviceReceivesTheWordsTheSchemeMeant) {
 }
 
 std::string pages_name(const ::testing::TestParamInfo<PagesParam>& info) {
-  std::string name = kPageGeometries[std::get<0>(info.param)].name;
+  std::string name(kPageGeometries[std::get<0>(info.param)].name);
   for (char& c : name)
     if (c == '-') c = '_';
   return name + (std::get<1>(info.param) ? "_swap" : "_noswap") +
