@@ -23,5 +23,3 @@ void BBMgr_Block0OnlyType::Initialize() {
   for (u32 b = 1; b + 1 < m_dev_blocks; ++b) m_flashapi_p->BlockEnableSet(BLOCK_OP_PROGRAM, b, false);
   m_flashapi_p->BlockEnableCommit();
 }
-
-u32 BBMgr_Block0OnlyType::NumBlocksProgGet() { return m_img_blocks < m_dev_blocks ? m_img_blocks : m_dev_blocks; }

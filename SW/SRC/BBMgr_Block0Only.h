@@ -1,4 +1,7 @@
-// Block 0 Only: the skip scheme with the job's program selection narrowed to block 0.
+// Block 0 Only: the skip scheme with the job's program selection narrowed to block 0. It
+// counts its blocks as the skip scheme does (the device's blocks less the allowed bad
+// blocks), so that every block it translates, the last selected one and those a read
+// covers included, lies inside the device on every socket that passes.
 #pragma once
 
 #include "BBMgr_Skip.h"
@@ -13,5 +16,4 @@ class BBMgr_Block0OnlyType : public BBMgr_Skip {
                        u32 bb_mark_offset);
 
   void Initialize() override;
-  u32 NumBlocksProgGet() override;
 };
