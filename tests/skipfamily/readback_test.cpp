@@ -247,16 +247,21 @@ const MarkRefusal kMarkRefusals[] = {
 INSTANTIATE_TEST_SUITE_P(Marks, ReadBackMarkRefusal, ::testing::ValuesIn(kMarkRefusals),
                          [](const auto& info) { return std::string(info.param.label); });
 
+class ReadBackNoCode : public ::testing::TestWithParam<Settings> {};
+
 // Without a code, or with code 0, the engine scans with its own rule.
-TEST(ReadBack, NoCodeNoTable) {
-  for (const Settings& settings : {Settings{}, Settings{{"BBM RB: BB Mark Style", 0u}}}) {
-    SchemeRig rig(skipmisc::scheme_job(kId, kBuildFull, settings), kBuildFull);
-    BadBlockMgr* s = rig.build(64, 80);
-    EXPECT_FALSE(s->HasSpecialBBmark());
-    EXPECT_EQ(s->GetSpecialBBmark(), nullptr);
-    EXPECT_EQ(rig.host().memory().blocks_in_use, 0u);
-  }
+TEST_P(ReadBackNoCode, NoTable) {
+  SchemeRig rig(skipmisc::scheme_job(kId, kBuildFull, GetParam()), kBuildFull);
+  BadBlockMgr* s = rig.build(64, 80);
+  EXPECT_FALSE(s->HasSpecialBBmark());
+  EXPECT_EQ(s->GetSpecialBBmark(), nullptr);
+  EXPECT_EQ(rig.host().memory().blocks_in_use, 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Marks, ReadBackNoCode,
+                         ::testing::Values(Settings{}, Settings{{"BBM RB: BB Mark Style", 0u}},
+                                           Settings{{"BBM RB: BB Mark Style", 0u}, {"BBM RB: BB Mark Location", 5u}}),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
 
 // The banner, the warnings of a job that reads bad blocks and the closing note, one line
 // per call, in order.
