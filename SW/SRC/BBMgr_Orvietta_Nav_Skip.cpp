@@ -3,9 +3,10 @@
 
 BB_SCHEME_REGISTER(BBMgr_Orvietta_Nav_Skip, 150, "Orvietta Navigation large blocks", "BBMgr_Orvietta_Nav_Skip");
 
+// The table goes back before the line.
 BBMgr_Orvietta_Nav_Skip::~BBMgr_Orvietta_Nav_Skip() {
-  DtorTrace("BBMgr_Orvietta_Nav_Skip: dtor\n");
   SpecialBBmarkFree(m_SpecialBBmark_p);
+  DtorTrace("BBMgr_Orvietta_Nav_Skip: dtor\n");
 }
 
 // The table is built once, before the framework's set-up. Its mark position is a byte of

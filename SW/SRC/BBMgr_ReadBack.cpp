@@ -76,9 +76,8 @@ void BBMgr_ReadBack::Initialize() {
       if (location >= m_spare_sz_words) Raise(553, __LINE__, _BBFileName, "'BBM RB: BB Mark Location' has bad value");
       // 2 x spare words + 20 bytes: the codes up to the mark, the end code from there to
       // entry m_spare_sz_words.
-      if (m_SpecialBBmark_p == nullptr) {
-        m_SpecialBBmark_p = SpecialBBmarkNew(m_spare_sz_words + 10, location + 1, __LINE__, _BBFileName);
-      }
+      SpecialBBmarkFree(m_SpecialBBmark_p);
+      m_SpecialBBmark_p = SpecialBBmarkNew(m_spare_sz_words + 10, location + 1, __LINE__, _BBFileName);
       m_SpecialBBmark_p[location] = static_cast<u16>(code);
       char line[80];
       std::snprintf(line, sizeof line, "BB mark located at #%dth of spare area, style is 0x%X\n", static_cast<int>(location),
