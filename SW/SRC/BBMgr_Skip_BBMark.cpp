@@ -15,10 +15,7 @@ const BB_MARK_KEY_RULE kMarkRule = {
 
 BBMgr_Skip_BBMark::~BBMgr_Skip_BBMark() {
   DtorTrace("BBMgr_Skip_BBMark: dtor\n");
-  if (m_SpecialBBmark_p != nullptr) {
-    m_flashapi_p->MemFree(m_SpecialBBmark_p);
-    m_SpecialBBmark_p = nullptr;
-  }
+  SpecialBBmarkFree(m_SpecialBBmark_p);
 }
 
 // The keys are read and the table built once per object: a later Initialize keeps the
@@ -26,10 +23,7 @@ BBMgr_Skip_BBMark::~BBMgr_Skip_BBMark() {
 void BBMgr_Skip_BBMark::Initialize() {
   BadBlockMgr::Initialize();
   if (m_SpecialBBmark_p != nullptr) return;
-  m_SpecialBBmark_p = static_cast<u16*>(m_flashapi_p->MemAlloc(kSpecialBBmarkEntries * sizeof(u16)));
-  // The engine judges marks by this table alone: without it every block would be taken
-  // for good, so the job stops here.
-  if (m_SpecialBBmark_p == nullptr) Raise(553, __LINE__, _BBFileName, "No enough memory allocated\n");
+  m_SpecialBBmark_p = SpecialBBmarkNew(kSpecialBBmarkEntries, kSpecialBBmarkEntries - 1, __LINE__, _BBFileName);
   SpecialBBmarkBuild(m_SpecialBBmark_p, kSpecialBBmarkEntries, kMarkRule, __LINE__);
 }
 

@@ -220,8 +220,11 @@ void BadBlockMgr::NewDevicesNotify() {
   }
 }
 
-bool BadBlockMgr::BadBlocksReadNotify() {
+bool BadBlockMgr::BadBlocksReadNotify() { return FailingRulesRun(true, nullptr); }
+
+bool BadBlockMgr::FailingRulesRun(bool block0_fails, u8* failed) {
   bool stop = false;
+  if (failed != nullptr) *failed = 0;
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
     const int k = static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1));
     char msg[100];
@@ -235,6 +238,7 @@ bool BadBlockMgr::BadBlocksReadNotify() {
       const u64 rgb_end = static_cast<u64>(m_needed_good_blk_start) + m_needed_good_blk_size;
       for (u32 i = 0; i < m_bad_blk_listed[s]; ++i) {
         const u32 b = m_bad_blk_table_p[s][i].blk_num;
+        if (b == 0 && !block0_fails) continue;
         if (b == 0) {
           std::snprintf(msg, sizeof msg, "Block 0 is bad on Skt%d", k);
           break;
@@ -245,7 +249,9 @@ bool BadBlockMgr::BadBlocksReadNotify() {
         }
       }
     }
-    if (msg[0] != '\0' && SocketFailPost(s, "%s", msg)) stop = true;
+    if (msg[0] == '\0') continue;
+    if (failed != nullptr) *failed = static_cast<u8>(*failed | (1u << s));
+    if (SocketFailPost(s, "%s", msg)) stop = true;
   }
   return stop;
 }
@@ -366,6 +372,19 @@ void BadBlockMgr::SpecialBBmarkBuild(u16* table, u32 entries, const BB_MARK_KEY_
   table[0] = code;
   if ((!rule.fifth_small_only || small_page) && 5 + 1 < entries) table[5] = code;
   if (with_offset) table[offset] = code;
+}
+
+u16* BadBlockMgr::SpecialBBmarkNew(u32 entries, u32 end, u16 line, const char* file) {
+  u16* table = static_cast<u16*>(m_flashapi_p->MemAlloc(entries * static_cast<u32>(sizeof(u16))));
+  if (table == nullptr) Raise(553, line, file, "Out of memory");
+  for (u32 k = 0; k < entries; ++k) table[k] = k < end ? BB_SPMARK_SKIP : BB_SPMARK_END;
+  return table;
+}
+
+void BadBlockMgr::SpecialBBmarkFree(u16*& table) {
+  if (table == nullptr) return;
+  m_flashapi_p->MemFree(table);
+  table = nullptr;
 }
 
 // ---- slots 24 to 26 ----

@@ -240,6 +240,15 @@ class BadBlockMgr {
   // and value 1. Answers true when the host answered that the job does not go on.
   bool SocketFailPost(int s, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
+  // The framework's failing rules, which BadBlocksReadNotify runs: more than m_blk_bad_max
+  // listed blocks (the list is then cut to m_blk_bad_max), a bad block 0 (only when
+  // block0_fails; otherwise entries 0 are passed over by both remaining rules), a listed
+  // block in the required-good area; each failing socket's line, then its report
+  // (SocketFailPost). failed, when not null, receives the sockets failed here, so that a
+  // scheme with rules of its own reports none of them a second time. Answers true when
+  // the host answered that the job does not go on.
+  bool FailingRulesRun(bool block0_fails, u8* failed);
+
   // Chooser of reserve and table blocks: the first or the last n good blocks of socket s
   // in the blocks [start, end) (cut to the device), in the order taken (BB_PICK_FIRST
   // ascending, BB_PICK_LAST descending), into out[0] to out[n - 1]. Answers how many it
@@ -346,6 +355,13 @@ class BadBlockMgr {
   // would lose its end (or be written past it) and the engine would judge words that are
   // not in the spare area.
   void SpecialBBmarkBuild(u16* table, u32 entries, const BB_MARK_KEY_RULE& rule, u16 line);
+  // A special-mark table of `entries` codes in host memory: entries below `end` 0 (not
+  // judged), the others the end code 15; the scheme then writes its mark codes. Without
+  // host memory it raises 553 "Out of memory" naming line and file: a scheme that
+  // answers HasSpecialBBmark without a table would have the engine judge no mark at all.
+  u16* SpecialBBmarkNew(u32 entries, u32 end, u16 line, const char* file);
+  // Gives a table of SpecialBBmarkNew back (nothing when null) and clears the pointer.
+  void SpecialBBmarkFree(u16*& table);
 
  private:
   // Error 32 unless the lists still hold m_blk_bad_max + 1 entries; false after it (when

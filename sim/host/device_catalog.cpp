@@ -12,6 +12,7 @@ constexpr DeviceRecord kRecords[] = {
     {"x8-2048",        8, 2048,  64,  64,   128,   3,  1},
     {"x16-512",       16,  512,  16,  32,   128,   0,  0},
     {"x16-2048",      16, 2048,  64,  64,   128,   3,  1},
+    {"x8-512-1024",    8,  512,  16,  32,   1024,  0,  0},  // small pages with a boot area of 1024 blocks
 };
 
 }  // namespace

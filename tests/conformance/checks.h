@@ -84,10 +84,12 @@ inline std::string failure_mismatch(const Outcome& want, const HostRecord& recor
 }
 
 // The first image block below count whose physical block on socket dut differs from the
-// reference's map, as text; "" when they agree.
+// reference's map, as text; "" when they agree. Entries the reference leaves without a
+// home (kNoHome) are not compared.
 inline std::string map_mismatch(const std::vector<u32>& got, const std::vector<u32>& want, int dut, u32 count) {
   for (u32 k = 0; k < count; ++k) {
     const u32 w = k < want.size() ? want[k] : 0xFFFFFFFFu;
+    if (k < want.size() && w == kNoHome) continue;
     const u32 g = k < got.size() ? got[k] : 0xFFFFFFFFu;
     if (g != w)
       return "DUT " + std::to_string(dut) + ": image block " + std::to_string(k) + " on block " + std::to_string(g) +
@@ -96,11 +98,12 @@ inline std::string map_mismatch(const std::vector<u32>& got, const std::vector<u
   return "";
 }
 
-// The error a refused geometry raised at set-up against the row's refusal: "" when it is
-// the row's, else what differs.
-inline std::string refusal_mismatch(const SchemeRow& row, const std::optional<sim::HostError>& e) {
+// The error a refused geometry raised at set-up against the row's refusal of it: "" when
+// it is the row's, else what differs.
+inline std::string refusal_mismatch(const SchemeRow& row, const Geometry& g, const std::optional<sim::HostError>& e) {
   if (!e) return "the scheme accepts a geometry its row refuses";
-  if (e->code != row.refusal.code || (row.refusal.message != nullptr && e->message != row.refusal.message))
+  const Refusal& refusal = row.refusal_of(g);
+  if (e->code != refusal.code || (refusal.message != nullptr && e->message != refusal.message))
     return "refused with " + e->text() + ", not with the row's refusal";
   return "";
 }

@@ -187,7 +187,7 @@ TEST_P(Conformance, PropertiesHold) {
   EXPECT_FALSE(q(static_cast<BadBlockMgr::BB_SUPPORT_QUERY_E>(4), &none));
 
   if (c.refused) {
-    EXPECT_EQ(refusal_mismatch(row, fwtest::host_error_of([&] { rig.build(sit.img_blocks, sit.allowed); })), "");
+    EXPECT_EQ(refusal_mismatch(row, g, fwtest::host_error_of([&] { rig.build(sit.img_blocks, sit.allowed); })), "");
     return;
   }
 
@@ -259,6 +259,7 @@ TEST_P(Conformance, PropertiesHold) {
     for (u32 b = 0; b < prog; ++b) {
       const u32 p = phys[b];
       if (p == 0xFFFFFFFFu && !host.BlockEnableGet(BLOCK_OP_PROGRAM, b)) continue;
+      if (b < o.map.size() && o.map[b] == kNoHome) continue;  // the scheme writes nothing of it there
       EXPECT_LT(p, g.blocks) << "image block " << b << " DUT " << d;
       if (!row.excused(Prop::maps_avoid_bad)) {
         EXPECT_FALSE(std::binary_search(list.begin(), list.end(), p))
@@ -304,9 +305,12 @@ TEST_P(Conformance, PropertiesHold) {
   rig.destroy();
   std::vector<std::string> classes;
   std::istringstream lines(rtos::debug_output());
+  // "<class>: dtor"; one scheme writes a tab after the colon.
   for (std::string line; std::getline(lines, line);) {
-    const std::size_t at = line.rfind(": dtor");
-    if (at != std::string::npos && at + 6 == line.size()) classes.push_back(line.substr(0, at));
+    for (const char* tail : {": dtor", ":\tdtor"}) {
+      const std::size_t at = line.rfind(tail);
+      if (at != std::string::npos && at + 6 == line.size()) classes.push_back(line.substr(0, at));
+    }
   }
   EXPECT_EQ(classes, row.dtors) << rtos::debug_output();
   EXPECT_EQ(fwtest::pool_top(), pool_base);

@@ -55,7 +55,7 @@ TEST_P(FullJob, PropertiesHold) {
   HostRecord record(host);
 
   if (c.refused) {
-    EXPECT_EQ(refusal_mismatch(row, opstest::host_error_of([&] { r.power_up(); })), "");
+    EXPECT_EQ(refusal_mismatch(row, g, opstest::host_error_of([&] { r.power_up(); })), "");
     return;
   }
 
@@ -139,13 +139,16 @@ TEST_P(FullJob, PropertiesHold) {
   // A read from every passing socket gives back what the reference says the device holds.
   for (int d = 0; d < 4; ++d) {
     if ((passing & (1u << d)) == 0 || read == 0) continue;
+    const SocketOutcome& o = want.sockets[static_cast<std::size_t>(d)];
     std::vector<u8> back;
     ASSERT_EQ(op_error("read", [&] { return r.read(back, d); }), 0) << "DUT " << d;
     const u64 page_bytes = g.page_bytes();
     for (u32 b = 0; b < read; ++b) {
       for (u32 page = 0; page < g.pages_per_block; ++page) {
         const u64 at = (static_cast<u64>(b) * g.pages_per_block + page) * page_bytes;
-        const std::vector<u8> want_page = expected_page(row.reference, sit, host.image(), d, b, page);
+        const bool no_home = b < o.map.size() && o.map[b] == kNoHome;
+        const std::vector<u8> want_page = no_home ? std::vector<u8>(page_bytes, 0xFF)
+                                                  : expected_page(row.reference, sit, host.image(), d, b, page);
         ASSERT_LE(at + want_page.size(), back.size()) << "the read gave back too little, DUT " << d;
         ASSERT_TRUE(std::equal(want_page.begin(), want_page.end(), back.begin() + static_cast<std::ptrdiff_t>(at)))
             << "read back differs from the reference, DUT " << d << " image block " << b << " page " << page;

@@ -128,14 +128,25 @@ inline u32 draw(u32 id, u32 geometry, u32 salt) {
 // drive has no engine.
 using Mode = opstest::Mode;
 
+// The geometries of the cases: every fixture geometry, then the extra ones, which only
+// the rows that name them meet.
+inline const std::vector<const Geometry*>& case_geometries() {
+  static const std::vector<const Geometry*> all = [] {
+    std::vector<const Geometry*> g(fixtures::kGeometries.begin(), fixtures::kGeometries.end());
+    g.insert(g.end(), fixtures::kExtraGeometries.begin(), fixtures::kExtraGeometries.end());
+    return g;
+  }();
+  return all;
+}
+
 struct Case {
   u32 id;
-  u32 geometry;  // index into fixtures::kGeometries
+  u32 geometry;  // index into case_geometries()
   BadSet set;
   bool refused = false;  // the row refuses the geometry
   Mode mode = Mode::sm;  // the full job's; the direct drive has no engine
 
-  const Geometry& g() const { return *fixtures::kGeometries[geometry]; }
+  const Geometry& g() const { return *case_geometries()[geometry]; }
 };
 
 inline std::string safe_name(std::string t) {
@@ -177,9 +188,9 @@ inline std::vector<BadSet> sets_of(const SchemeRow& row, u32 geometry) {
   for (SetKind k : kHostileSets) sets.push_back({k});
   sets.push_back({SetKind::random, 1 + draw(row.id, geometry, 1) % 1000});
   // The cheapest accepted geometry of each bus width fills the device to the top.
-  const Geometry& g = *fixtures::kGeometries[geometry];
+  const Geometry& g = *case_geometries()[geometry];
   const Geometry* cheapest = nullptr;
-  for (const Geometry* other : fixtures::kGeometries) {
+  for (const Geometry* other : case_geometries()) {
     if (other->bus_width != g.bus_width || !row.accepts(*other)) continue;
     if (cheapest == nullptr || other->device_pages() < cheapest->device_pages()) cheapest = other;
   }
@@ -197,9 +208,10 @@ inline std::vector<Case> conformance_cases(bool with_modes) {
   for (const ListedScheme& listed : listed_schemes()) {
     const SchemeRow* row = row_of(listed.id);
     if (row == nullptr) continue;
-    for (u32 gi = 0; gi < fixtures::kGeometries.size(); ++gi) {
-      if (!row->accepts(*fixtures::kGeometries[gi])) {
-        cases.push_back({row->id, gi, {SetKind::exactly_allowed}, true});
+    for (u32 gi = 0; gi < case_geometries().size(); ++gi) {
+      if (!row->accepts(*case_geometries()[gi])) {
+        // An extra geometry is no case for the rows that do not name it.
+        if (gi < fixtures::kGeometries.size()) cases.push_back({row->id, gi, {SetKind::exactly_allowed}, true});
         continue;
       }
       const std::vector<BadSet> sets = sets_of(*row, gi);

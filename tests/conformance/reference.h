@@ -40,12 +40,19 @@ struct Situation {
   u32 rgb_size = 0;
 };
 
+// A map entry for an image block of which the scheme writes nothing on that socket (the
+// block is out of the program selection, or the scheme's rule leaves it out there): its
+// translation is not compared, the device holds nothing of it, and a read of it from that
+// socket gives erased bytes.
+inline constexpr u32 kNoHome = 0xFFFFFFFFu;
+
 // What the scheme must do on one socket.
 struct SocketOutcome {
   bool fails = false;  // failed by the scheme at power-up
   std::string reason;  // the scheme's event-log line posted right before the failure report
   sim::SocketFail report{AlgorithmTypes::DEV_OP_READ, 0, 0, 1};  // the failure report
-  std::vector<u32> map;  // a passing socket: the physical block of image block k, k < prog
+  std::vector<u32> map;  // a passing socket: the physical block of image block k, k < prog, or
+                         // kNoHome
   std::set<u32> own;     // blocks kept for tables, reserves and control blocks, holding no image block
 };
 
@@ -81,8 +88,9 @@ inline u32 host_socket(int s) { return static_cast<u32>(4 - s); }
 
 // The framework's failing rules: more than the allowed bad blocks, bad block 0, a bad
 // block in the required-good area; the event-log line first, then the read failure
-// report of that socket with address 0 and value 1.
-inline void framework_failures(const Situation& s, Outcome& out) {
+// report of that socket with address 0 and value 1. Without block0_fails a bad block 0
+// fails nothing and counts for neither of the last two rules.
+inline void framework_failures(const Situation& s, Outcome& out, bool block0_fails = true) {
   for (int d = 0; d < 4; ++d) {
     const std::vector<u32>& bad = s.bad[static_cast<std::size_t>(d)];
     SocketOutcome& o = out.sockets[static_cast<std::size_t>(d)];
@@ -93,6 +101,7 @@ inline void framework_failures(const Situation& s, Outcome& out) {
       std::snprintf(line, sizeof line, "To many bad blocks on Skt%u, need:%u blocks", k, s.allowed + 2);
     } else {
       for (u32 b : bad) {
+        if (b == 0 && !block0_fails) continue;
         if (b == 0) {
           std::snprintf(line, sizeof line, "Block 0 is bad on Skt%u", k);
           break;

@@ -15,7 +15,9 @@
 //               them (Reference::decode);
 //   .settings   the special features it needs in every case;
 //   .geometries the fixture geometries it accepts (default: all); the others must be
-//               refused at set-up as .refusal says (default: 552 with any message);
+//               refused at set-up as .refusal says (default: 552 with any message), or
+//               as .refusals says for the geometries it names; an extra geometry
+//               (fixtures::kExtraGeometries) is met only by the rows that name it;
 //   .exceptions properties it breaks by its definition, each with the reason.
 //
 // A skip-rule scheme's row:
@@ -52,6 +54,12 @@ struct Refusal {
   const char* message = nullptr;  // null: any message
 };
 
+// The refusal of one geometry, where it differs from the row's.
+struct GeometryRefusal {
+  const Geometry* geometry;
+  Refusal refusal;
+};
+
 struct SchemeRow {
   u32 id;
   const char* name;
@@ -63,11 +71,18 @@ struct SchemeRow {
   std::vector<const Geometry*> geometries = {fixtures::kGeometries.begin(), fixtures::kGeometries.end()};
   Refusal refusal = {};
   std::vector<Exception> exceptions = {};
+  std::vector<GeometryRefusal> refusals = {};
 
   bool excused(Prop p) const {
     return std::any_of(exceptions.begin(), exceptions.end(), [p](const Exception& e) { return e.prop == p; });
   }
   bool accepts(const Geometry& g) const { return std::find(geometries.begin(), geometries.end(), &g) != geometries.end(); }
+  const Refusal& refusal_of(const Geometry& g) const {
+    for (const GeometryRefusal& r : refusals) {
+      if (r.geometry == &g) return r.refusal;
+    }
+    return refusal;
+  }
 };
 
 }  // namespace conftest

@@ -231,7 +231,8 @@ TEST_P(UserJobDevice, DumpAndReadAreTheImageFile) {
 INSTANTIATE_TEST_SUITE_P(Records, UserJobDevice,
                          testing::Values(RecordRun{"x16-4096-256", false}, RecordRun{"x16-4096-256", true},
                                          RecordRun{"x8-512", false}, RecordRun{"x8-2048", false},
-                                         RecordRun{"x16-512", true}, RecordRun{"x16-2048", false}),
+                                         RecordRun{"x16-512", true}, RecordRun{"x16-2048", false},
+                                         RecordRun{"x8-512-1024", false}),
                          [](const testing::TestParamInfo<RecordRun>& info) {
                            std::string name = std::string(info.param.record) + (info.param.byte_swap ? "_swapped" : "");
                            std::replace(name.begin(), name.end(), '-', '_');

@@ -131,7 +131,7 @@ TEST(SpecialMark, NoHostMemoryForTheTableStopsTheSetUp) {
   ASSERT_TRUE(e);
   EXPECT_EQ(e->code, 553u);
   EXPECT_EQ(e->file, "BBMgr_Skip_BBMark");
-  EXPECT_EQ(e->message, "No enough memory allocated\n");
+  EXPECT_EQ(e->message, "Out of memory");
   ASSERT_NE(rig.scheme(), nullptr);
   EXPECT_EQ(rig.scheme()->GetSpecialBBmark(), nullptr);
 }

@@ -39,13 +39,15 @@ inline std::vector<u8> image_page(const Image& image, const NandGeometry& g, u32
 using PageBytes = std::function<std::vector<u8>(u32 block, u32 page)>;
 
 // The first page of image blocks [first, first + count) that a socket does not hold
-// through the map, as text; "" when every page matches byte for byte.
+// through the map, as text; "" when every page matches byte for byte. A map entry
+// 0xFFFFFFFF names no block: that image block is not looked for.
 inline std::string device_mismatch(const Board& board, int dut, const PageBytes& page_bytes,
                                    const std::vector<u32>& map, u32 first, u32 count) {
   const NandPackage* p = board.socket(dut);
   if (p == nullptr) return "no device";
   const NandGeometry& g = p->geometry();
   for (u32 k = first; k < first + count; ++k) {
+    if (map[k] == 0xFFFFFFFFu) continue;
     for (u32 page = 0; page < g.pages_per_block; ++page) {
       const std::vector<u8> want = page_bytes(k, page);
       const auto got = p->device_page(map[k], page);
