@@ -2,7 +2,8 @@
 // mode, and the job of each case.
 //
 // Every registered scheme (in the order of SW/SRC/BBSchemeList.h) meets every fixture
-// geometry. A geometry its row refuses is one case that checks the refusal. In an
+// geometry of the default list, and the extra geometries its row names. A default geometry
+// its row refuses is one case that checks the refusal. In an
 // accepted geometry the scheme meets every hostile bad-block set, one random set whose
 // seed is drawn from the scheme and the geometry, and, in the cheapest accepted geometry
 // of each bus width, the set that fills the device to the top. The full job runs all of
@@ -128,14 +129,25 @@ inline u32 draw(u32 id, u32 geometry, u32 salt) {
 // drive has no engine.
 using Mode = opstest::Mode;
 
+// The geometries of the run: the default list, then the extra ones (taken only for the
+// rows that name them). A case names its geometry by its index here.
+inline const std::vector<const Geometry*>& run_geometries() {
+  static const std::vector<const Geometry*> all = [] {
+    std::vector<const Geometry*> v(fixtures::kGeometries.begin(), fixtures::kGeometries.end());
+    v.insert(v.end(), fixtures::kExtraGeometries.begin(), fixtures::kExtraGeometries.end());
+    return v;
+  }();
+  return all;
+}
+
 struct Case {
   u32 id;
-  u32 geometry;  // index into fixtures::kGeometries
+  u32 geometry;  // index into run_geometries()
   BadSet set;
   bool refused = false;  // the row refuses the geometry
   Mode mode = Mode::sm;  // the full job's; the direct drive has no engine
 
-  const Geometry& g() const { return *fixtures::kGeometries[geometry]; }
+  const Geometry& g() const { return *run_geometries()[geometry]; }
 };
 
 inline std::string safe_name(std::string t) {
@@ -177,9 +189,9 @@ inline std::vector<BadSet> sets_of(const SchemeRow& row, u32 geometry) {
   for (SetKind k : kHostileSets) sets.push_back({k});
   sets.push_back({SetKind::random, 1 + draw(row.id, geometry, 1) % 1000});
   // The cheapest accepted geometry of each bus width fills the device to the top.
-  const Geometry& g = *fixtures::kGeometries[geometry];
+  const Geometry& g = *run_geometries()[geometry];
   const Geometry* cheapest = nullptr;
-  for (const Geometry* other : fixtures::kGeometries) {
+  for (const Geometry* other : run_geometries()) {
     if (other->bus_width != g.bus_width || !row.accepts(*other)) continue;
     if (cheapest == nullptr || other->device_pages() < cheapest->device_pages()) cheapest = other;
   }
@@ -197,8 +209,9 @@ inline std::vector<Case> conformance_cases(bool with_modes) {
   for (const ListedScheme& listed : listed_schemes()) {
     const SchemeRow* row = row_of(listed.id);
     if (row == nullptr) continue;
-    for (u32 gi = 0; gi < fixtures::kGeometries.size(); ++gi) {
-      if (!row->accepts(*fixtures::kGeometries[gi])) {
+    for (u32 gi = 0; gi < run_geometries().size(); ++gi) {
+      if (!row->accepts(*run_geometries()[gi])) {
+        if (gi >= fixtures::kGeometries.size()) continue;  // an extra geometry the row does not name
         cases.push_back({row->id, gi, {SetKind::exactly_allowed}, true});
         continue;
       }

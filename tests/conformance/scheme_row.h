@@ -14,8 +14,10 @@
 //               and, for a scheme that writes pages of its own, the decoder that reads
 //               them (Reference::decode);
 //   .settings   the special features it needs in every case;
-//   .geometries the fixture geometries it accepts (default: all); the others must be
-//               refused at set-up as .refusal says (default: 552 with any message);
+//   .geometries the fixture geometries it accepts (default: all of the default list); the
+//               others of that list must be refused at set-up as .refusal says (default:
+//               552 with any message); an extra geometry (fixtures::kExtraGeometries) is run
+//               only when named here;
 //   .exceptions properties it breaks by its definition, each with the reason.
 //
 // A skip-rule scheme's row:
@@ -25,6 +27,7 @@
 //    .reference = skip_reference(0)},
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -51,6 +54,13 @@ struct Refusal {
   u32 code = 552;
   const char* message = nullptr;  // null: any message
 };
+
+// The default list of geometries and some extra ones, for a row's .geometries.
+inline std::vector<const Geometry*> default_geometries_and(std::initializer_list<const Geometry*> extra) {
+  std::vector<const Geometry*> all(fixtures::kGeometries.begin(), fixtures::kGeometries.end());
+  all.insert(all.end(), extra.begin(), extra.end());
+  return all;
+}
 
 struct SchemeRow {
   u32 id;
