@@ -8,7 +8,28 @@
 namespace conftest {
 
 inline std::vector<SchemeRow> skip_lists_rows() {
+  // The geometries with 64 spare words a page; the others are refused at set-up.
+  const std::vector<const Geometry*> large_pages = {&fixtures::kBuild256, &fixtures::kSmall2k};
+  const Refusal large_only{553, "Only Large page devices supportted by this BBM now"};
   return {
+  {.id = 88,
+   .name = "Skip_Ruvelle",
+   .file = "BBMgr_Skip_Ruvelle",
+   .listing = "    Skip_Ruvelle                  \tID=0x58  FileName=BBMgr_Skip_Ruvelle  \n",
+   .dtors = {"BBMgr_Skip_Ruvelle", "BadBlockMgr"},
+   .reference = required_good_reference(/*fixed=*/true),
+   .geometries = large_pages,
+   .refusal = large_only},
+  // The area is required; blocks 1 and 2 meet several of the run's sets.
+  {.id = 94,
+   .name = "Skip with Required Good Blocks",
+   .file = "BBMgr_Skip_RGB",
+   .listing = "    Skip with Required Good Blocks\tID=0x5E  FileName=BBMgr_Skip_RGB      \n",
+   .dtors = {"BBMgr_Skip_RGB", "BadBlockMgr"},
+   .reference = required_good_reference(/*fixed=*/false),
+   .settings = {{"Required good block area: Start block", 1u}, {"Required good block area: Number of blocks", 2u}},
+   .geometries = large_pages,
+   .refusal = large_only},
   {.id = 98,
    .name = "Skip Bad Blocks for MLC",
    .file = "BBMgr_Skip_MLC",
