@@ -12,6 +12,8 @@
 // clang-format off
 BB_SCHEME_ROW(1,   0,   "BBMgr_None")
 BB_SCHEME_ROW(2,   1,   "BBMgr_Skip")
+BB_SCHEME_ROW(3,   53,  "BBMgr_MODE4")
+BB_SCHEME_ROW(4,   72,  "BBMgr_MODE5")
 BB_SCHEME_ROW(10,  60,  "BBMgr_Skip_BBMark")
 BB_SCHEME_ROW(16,  6,   "BBMgr_Qualcomm")
 BB_SCHEME_ROW(19,  88,  "BBMgr_Skip_Ruvelle")

@@ -11,7 +11,22 @@ inline std::vector<SchemeRow> skip_lists_rows() {
   // The geometries with 64 spare words a page; the others are refused at set-up.
   const std::vector<const Geometry*> large_pages = {&fixtures::kBuild256, &fixtures::kSmall2k};
   const Refusal large_only{553, "Only Large page devices supportted by this BBM now"};
+  const Exception own_pages{Prop::page_buffers, "the list block's pages are the scheme's own per-socket list pages"};
   return {
+  {.id = 53,
+   .name = "Quaddle Mode4 style",
+   .file = "BBMgr_MODE4",
+   .listing = "    Quaddle Mode4 style           \tID=0x35  FileName=BBMgr_MODE4         \n",
+   .dtors = {"BBMgr_MODE4", "BBMgr_Skip", "BadBlockMgr"},
+   .reference = list_page_reference({"NAND128MMODE4", 1, 19, /*list_in_image=*/false}),
+   .exceptions = {own_pages}},
+  {.id = 72,
+   .name = "Quaddle Mode5 style",
+   .file = "BBMgr_MODE5",
+   .listing = "    Quaddle Mode5 style           \tID=0x48  FileName=BBMgr_MODE5         \n",
+   .dtors = {"BBMgr_MODE5", "BBMgr_Skip", "BadBlockMgr"},
+   .reference = list_page_reference({"NAND002GMODE5", 2, 20, /*list_in_image=*/true}),
+   .exceptions = {own_pages}},
   {.id = 88,
    .name = "Skip_Ruvelle",
    .file = "BBMgr_Skip_Ruvelle",
