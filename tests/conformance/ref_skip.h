@@ -148,6 +148,69 @@ inline Reference list_page_reference(ListLayout layout) {
   return r;
 }
 
+// ---- Zone schemes ----
+
+// Zones of 1,024 blocks, each with 1,000 logical blocks (zone 0 with `zone0_extra` more):
+// logical block b lies in zone 0 below 1000 + e, else in zone (b - e) / 1000, and is the
+// (b - first logical block of its zone)-th good block from the zone's first block, bad
+// blocks of earlier zones not counted. The scheme programs (and reads) min(image,
+// device - (24 zones - e)) logical blocks, and no more than the zones can start inside the
+// device (a partial zone holds at most 1,000). Past the framework's rules, a socket fails at
+// the first zone (the partial one included) whose good blocks cannot hold the programmed
+// logical blocks of the zone, or, with a limit, whose listed bad blocks in a whole zone pass
+// the limit: "Too many bad blocks in DUT%d (Zone %d: %d blks)" with DUT index + 1, the zone
+// and its bad blocks.
+inline Reference zone_reference(u32 e, u32 limit) {
+  Reference r;
+  const auto count = [e](const Geometry& g, u32 image) {
+    const u32 zones = g.blocks / 1024;
+    const u64 logical = 1000ull * zones + e + std::min<u32>(g.blocks % 1024, 1000);
+    return static_cast<u32>(std::min<u64>({image, g.blocks - (24ull * zones - e), logical}));
+  };
+  r.capacity = [count](const Geometry& g, u32) { return count(g, 0xFFFFFFFFu); };
+  r.outcome = [e, limit, count](const Situation& s) {
+    Outcome out;
+    out.prog = count(s.g, s.img_blocks);
+    out.read = out.prog;
+    framework_failures(s, out);
+    const u32 zones = s.g.blocks / 1024;
+    const u32 all_zones = zones + (s.g.blocks % 1024 != 0 ? 1 : 0);
+    const auto first_of = [e](u64 z) { return z == 0 ? 0 : 1000 * z + e; };
+    for (int d = 0; d < 4; ++d) {
+      SocketOutcome& o = out.sockets[static_cast<std::size_t>(d)];
+      if (o.fails) continue;
+      const auto& bad = s.bad[static_cast<std::size_t>(d)];
+      for (u32 z = 0; z < all_zones && !o.fails; ++z) {
+        const u32 lo = 1024 * z;
+        const u32 hi = std::min(lo + 1024, s.g.blocks);
+        const u32 in_zone = static_cast<u32>(std::count_if(bad.begin(), bad.end(), [&](u32 b) { return b >= lo && b < hi; }));
+        const u64 first = first_of(z);
+        const u64 programmed = out.prog > first ? std::min<u64>(out.prog, first_of(z + 1)) - first : 0;
+        if (!((limit != 0 && z < zones && in_zone > limit) || hi - lo - in_zone < programmed)) continue;
+        char line[96];
+        std::snprintf(line, sizeof line, "Too many bad blocks in DUT%d (Zone %u: %u blks)", d + 1, z, in_zone);
+        o.fails = true;
+        o.reason = line;
+        o.report = {AlgorithmTypes::DEV_OP_READ, static_cast<u8>(1u << d), 0, 1};
+      }
+      if (o.fails) continue;
+      for (u32 k = 0; k < out.prog; ++k) {
+        const u32 z = k < 1000 + e ? 0 : (k - e) / 1000;
+        u64 index = k - first_of(z);
+        for (u32 b = 1024 * z; b < s.g.blocks; ++b) {
+          if (std::binary_search(bad.begin(), bad.end(), b)) continue;
+          if (index-- == 0) {
+            o.map.push_back(b);
+            break;
+          }
+        }
+      }
+    }
+    return out;
+  };
+  return r;
+}
+
 // ---- Required-good-block schemes ----
 
 // The skip rule from block 0, and a required-good area: [0, 10) when `fixed`, else the one

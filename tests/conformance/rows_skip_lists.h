@@ -11,6 +11,9 @@ inline std::vector<SchemeRow> skip_lists_rows() {
   // The geometries with 64 spare words a page; the others are refused at set-up.
   const std::vector<const Geometry*> large_pages = {&fixtures::kBuild256, &fixtures::kSmall2k};
   const Refusal large_only{553, "Only Large page devices supportted by this BBM now"};
+  // Zones of 1,024 blocks: the default geometries are smaller than one zone.
+  const std::vector<const Geometry*> zones = {&fixtures::kZones1100};
+  const Refusal no_zone{553, "Device does not contain the correct number of blocks for this method"};
   const Exception own_pages{Prop::page_buffers, "the list block's pages are the scheme's own per-socket list pages"};
   return {
   {.id = 53,
@@ -27,6 +30,22 @@ inline std::vector<SchemeRow> skip_lists_rows() {
    .dtors = {"BBMgr_MODE5", "BBMgr_Skip", "BadBlockMgr"},
    .reference = list_page_reference({"NAND002GMODE5", 2, 20, /*list_in_image=*/true}),
    .exceptions = {own_pages}},
+  {.id = 21,
+   .name = "1000 Logical Block Skip",
+   .file = "BBMgr_1000_Logical_Block_Skip",
+   .listing = "    1000 Logical Block Skip       \tID=0x15  FileName=BBMgr_1000_Logical_Block_Skip\n",
+   .dtors = {"BBMgr_1000_Logical_Block_Skip", "BadBlockMgr"},
+   .reference = zone_reference(/*zone0_extra=*/1, /*limit=*/22),
+   .geometries = zones,
+   .refusal = no_zone},
+  {.id = 54,
+   .name = "1000 Logical Block Skip 2.0",
+   .file = "BBMgr_1000_Logical_Block_Skip_2",
+   .listing = "    1000 Logical Block Skip 2.0   \tID=0x36  FileName=BBMgr_1000_Logical_Block_Skip_2\n",
+   .dtors = {"BBMgr_2_1000_LogBlock_Skip", "BadBlockMgr"},
+   .reference = zone_reference(/*zone0_extra=*/0, /*limit=*/0),
+   .geometries = zones,
+   .refusal = no_zone},
   {.id = 88,
    .name = "Skip_Ruvelle",
    .file = "BBMgr_Skip_Ruvelle",

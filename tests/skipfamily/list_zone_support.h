@@ -44,8 +44,9 @@ class Sequence {
   Sequence(const Sequence&) = delete;
   Sequence& operator=(const Sequence&) = delete;
 
-  // Lines that match none of `ignored` (a line starting with one of them is left out).
-  std::vector<std::string> events(const std::vector<std::string>& ignored = {"log Skt"}) {
+  // Lines that match none of `ignored` (a line starting with one of them is left out); by
+  // default the lists of bad blocks ("Skt4 bad blocks= ..." and their further pieces).
+  std::vector<std::string> events(const std::vector<std::string>& ignored = {"log Skt", "log  "}) {
     flush();
     std::vector<std::string> out;
     for (const std::string& e : events_) {
