@@ -39,7 +39,8 @@ class BBReqGoodSkip : public BBSkipRule<Derived> {
     constexpr const BB_REQ_GOOD_RULE& rule = Derived::kReqGoodRule;
     rtos::dbgprintf("%s::Initialize()\n", rule.name);
     BadBlockMgr::Initialize();
-    if (this->m_spare_sz_words != 64) this->Raise(553, __LINE__, rule.file, "Only Large page devices supportted by this BBM now");
+    if (this->m_spare_sz_words != 64)
+      this->Raise(553, __LINE__, rule.file, "Only Large page devices supportted by this BBM now");
     if (rule.fixed_area) {
       m_dwReqGoodBlkStart = 0;
       m_dwReqGoodBlkNum = 10;
@@ -57,7 +58,8 @@ class BBReqGoodSkip : public BBSkipRule<Derived> {
   /* 8 */ u32 ReportBadBlock(u16 mask, u32 blk) override {
     constexpr const BB_REQ_GOOD_RULE& rule = Derived::kReqGoodRule;
     if (!this->m_initialized) this->Raise(32, __LINE__, rule.file, "not intialized");
-    const bool in_area = blk >= m_dwReqGoodBlkStart && static_cast<u64>(blk) < static_cast<u64>(m_dwReqGoodBlkStart) + m_dwReqGoodBlkNum;
+    const bool in_area =
+        blk >= m_dwReqGoodBlkStart && static_cast<u64>(blk) < static_cast<u64>(m_dwReqGoodBlkStart) + m_dwReqGoodBlkNum;
     if (!in_area) return BadBlockMgr::ReportBadBlock(mask, blk);  // listed and counted
     u32 result = 0;
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
