@@ -17,11 +17,7 @@ BBMgr_None::BBMgr_None(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 bl
     : BadBlockMgr(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_sz_words, api,
                   data_width, die_avail_start, die_image_start, die_avail_end, die_image_end,
                   dev_avail_size, bb_mark_offset) {
-  u32 setting = 0;
-  if (m_flashapi_p->SFValueGet(kBBMarkKeyOffset, &setting) && setting == 1) {
-    if (m_page_size != 2048) Raise(553, __LINE__, _BBFileName, "Invalid setting for \"BB Marker Offset\"");
-    m_bb_mark_offset = kLargePageMarkOffset;
-  }
+  LargePageMarkOffsetSelect(kLargePageMarkOffset, __LINE__, _BBFileName);
 }
 
 void BBMgr_None::BlockNumTranslate(u32 blk, u32* phys) {

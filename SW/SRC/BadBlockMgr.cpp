@@ -387,6 +387,13 @@ void BadBlockMgr::SpecialBBmarkFree(u16*& table) {
   table = nullptr;
 }
 
+void BadBlockMgr::LargePageMarkOffsetSelect(u32 offset, u16 line, const char* file) {
+  u32 setting = 0;
+  if (!m_flashapi_p->SFValueGet(kBBMarkKeyOffset, &setting) || setting != 1) return;
+  if (m_page_size != 2048) Raise(553, line, file, "Invalid setting for \"BB Marker Offset\"");
+  m_bb_mark_offset = offset;
+}
+
 // ---- slots 24 to 26 ----
 
 void BadBlockMgr::BBMgr_SwapEndian(u8* src, u32 len, u8* dst, u8 width) {

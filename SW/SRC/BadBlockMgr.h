@@ -363,6 +363,12 @@ class BadBlockMgr {
   // Gives a table of SpecialBBmarkNew back (nothing when null) and clears the pointer.
   void SpecialBBmarkFree(u16*& table);
 
+  // The optional "Bad Block Marker Offset" read as a selector: 1 on a device of 2048
+  // main-area words per page makes m_bb_mark_offset `offset` (the engine's mark position
+  // for such pages), 1 on any other page size raises 553 "Invalid setting for \"BB Marker
+  // Offset\"" naming file and line; absent or another value changes nothing.
+  void LargePageMarkOffsetSelect(u32 offset, u16 line, const char* file);
+
  private:
   // Error 32 unless the lists still hold m_blk_bad_max + 1 entries; false after it (when
   // there is no host to raise through), and the caller leaves the lists alone.

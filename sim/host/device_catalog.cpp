@@ -13,6 +13,8 @@ constexpr DeviceRecord kRecords[] = {
     {"x16-512",       16,  512,  16,  32,   128,   0,  0},
     {"x16-2048",      16, 2048,  64,  64,   128,   3,  1},
     {"x8-512-1024",    8,  512,  16,  32,   1024,  0,  0},  // small pages with a boot area of 1024 blocks
+    {"x8-512-1100",    8,  512,  16,  32,   1100,  0,  0},  // one whole zone of 1024 blocks and a partial one
+    {"x8-2048-128p",   8, 2048,  64,  128,  128,   3,  1},  // 128 pages a block
 };
 
 }  // namespace
@@ -55,7 +57,7 @@ const DeviceRecord& build_device_record() { return kRecords[0]; }
 
 const DeviceRecord* find_device_record(std::string_view name) {
   for (const DeviceRecord& r : kRecords)
-    if (r.name == name) return &r;
+    if (name == r.name) return &r;
   return nullptr;
 }
 

@@ -15,7 +15,7 @@
 namespace sim {
 
 struct DeviceRecord {
-  std::string_view name;  // as a job's `[device] record` names it
+  const char* name;  // as a job's `[device] record` names it
   u32 bus_width;          // 8 or 16
   u32 main_bytes;         // per page
   u32 spare_bytes;        // per page

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,13 +50,15 @@ inline bool has_line(const std::vector<std::string>& log, const std::string& lin
   return std::find(log.begin(), log.end(), line) != log.end();
 }
 
-// The first `reports` failure reports against the reference: each is the report of a
-// socket the reference fails, right after that socket's reason, and every such socket is
-// reported once. "" when they agree, else what differs, one line each.
+// The first `reports` failure reports against the reference: each is the next report of a
+// socket the reference fails (its first report, then its further ones in order), right after
+// that report's reason, and no socket is reported more often than the reference says. ""
+// when they agree, else what differs, one line each.
 inline std::string failure_mismatch(const Outcome& want, const HostRecord& record, const sim::SimHost& host,
                                     std::size_t reports) {
   std::string out;
   u8 reported = 0;
+  std::array<std::size_t, 4> seen{};
   const auto& fails = host.socket_fails();
   for (std::size_t i = 0; i < reports && i < fails.size(); ++i) {
     const sim::SocketFail& f = fails[i];
@@ -70,16 +73,28 @@ inline std::string failure_mismatch(const Outcome& want, const HostRecord& recor
       out += text + ": the reference does not fail DUT " + std::to_string(s) + "\n";
       continue;
     }
-    if (!sim::test::same_fail(f, o.report)) out += text + ": the reference reports " + sim::test::fail_text(o.report) + "\n";
+    const std::size_t n = seen[static_cast<std::size_t>(s)]++;
+    if (n > o.further.size()) {
+      out += text + " reports a socket a second time\n";
+      continue;
+    }
+    const std::string& reason = n == 0 ? o.reason : o.further[n - 1].reason;
+    const sim::SocketFail& report = n == 0 ? o.report : o.further[n - 1].report;
+    if (!sim::test::same_fail(f, report)) out += text + ": the reference reports " + sim::test::fail_text(report) + "\n";
     const std::string* line = record.line_before(i);
-    if (line == nullptr || *line != o.reason)
-      out += text + " follows \"" + (line != nullptr ? *line : std::string("no line")) + "\", not \"" + o.reason + "\"\n";
-    if ((reported & f.duts) != 0) out += text + " reports a socket a second time\n";
+    if (!reason.empty() && (line == nullptr || *line != reason))
+      out += text + " follows \"" + (line != nullptr ? *line : std::string("no line")) + "\", not \"" + reason + "\"\n";
     reported = static_cast<u8>(reported | f.duts);
   }
   if ((want.failing() & ~reported) != 0)
     out += "sockets the reference fails are not reported (socket mask " + std::to_string(want.failing() & ~reported) +
            ")\n";
+  for (int s = 0; s < 4; ++s) {
+    const SocketOutcome& o = want.sockets[static_cast<std::size_t>(s)];
+    if (o.fails && seen[static_cast<std::size_t>(s)] != 0 && seen[static_cast<std::size_t>(s)] < 1 + o.further.size())
+      out += "DUT " + std::to_string(s) + " is reported " + std::to_string(seen[static_cast<std::size_t>(s)]) +
+             " times, the reference reports it " + std::to_string(1 + o.further.size()) + " times\n";
+  }
   return out;
 }
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -214,17 +215,27 @@ TEST_P(Conformance, PropertiesHold) {
 
   HostRecord record(host);
 
-  // 3. Lists before and after the failing rules.
-  const bool stop = rig.power_up([&](BadBlockMgr& m) {
-    for (int d = 0; d < 4; ++d) {
-      const auto& list = sit.bad[static_cast<std::size_t>(d)];
-      const u32 listed = std::min<u32>(static_cast<u32>(list.size()), sit.allowed + 1);
-      ASSERT_EQ(m.m_bad_blk_listed[d], listed) << "DUT " << d;
-      EXPECT_EQ(m.m_bad_blk_found[d], list.size()) << "DUT " << d;
-      for (u32 i = 0; i < listed; ++i) EXPECT_EQ(m.m_bad_blk_table_p[d][i].blk_num, list[i]) << "DUT " << d;
-    }
-  });
-  if (!row.excused(Prop::lists_cut)) {
+  // 3. Lists before and after the failing rules: every bad block is counted, and listed
+  // unless the reference keeps it out of the list.
+  bool stop = false;
+  bool report_stopped = false;  // ReportBadBlock answered that the power-up ends
+  try {
+    stop = rig.power_up([&](BadBlockMgr& m) {
+      for (int d = 0; d < 4; ++d) {
+        const SocketOutcome& o = want.sockets[static_cast<std::size_t>(d)];
+        std::vector<u32> list;
+        for (u32 b : sit.bad[static_cast<std::size_t>(d)])
+          if (o.unlisted.count(b) == 0) list.push_back(b);
+        const u32 listed = std::min<u32>(static_cast<u32>(list.size()), sit.allowed + 1);
+        ASSERT_EQ(m.m_bad_blk_listed[d], listed) << "DUT " << d;
+        EXPECT_EQ(m.m_bad_blk_found[d], sit.bad[static_cast<std::size_t>(d)].size()) << "DUT " << d;
+        for (u32 i = 0; i < listed; ++i) EXPECT_EQ(m.m_bad_blk_table_p[d][i].blk_num, list[i]) << "DUT " << d;
+      }
+    });
+  } catch (const std::runtime_error&) {
+    report_stopped = true;
+  }
+  if (!report_stopped && !row.excused(Prop::lists_cut)) {
     for (int d = 0; d < 4; ++d) EXPECT_LE(s->m_bad_blk_listed[d], sit.allowed) << "DUT " << d;
   }
 
@@ -232,6 +243,8 @@ TEST_P(Conformance, PropertiesHold) {
   // follows the host's.
   EXPECT_EQ(host.failed_duts(), want.failing());
   EXPECT_EQ(failure_mismatch(want, record, host, host.socket_fails().size()), "");
+  EXPECT_EQ(report_stopped, want.report_stop) << "the report sequence ended by the host's answer";
+  if (report_stopped) return;
   EXPECT_EQ(stop, !host.socket_fails().empty() && host.active_duts() == 0);
 
   const auto lists_first = lists_of(*s);

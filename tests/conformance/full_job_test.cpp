@@ -64,7 +64,8 @@ TEST_P(FullJob, PropertiesHold) {
   if (want.failing() == 0x0F) {
     ASSERT_TRUE(up) << "every socket failed, and the power-up went on";
     EXPECT_EQ(up->code, 553u);
-    EXPECT_EQ(up->message, "unexpected number or position of bad blocks see eventlog");
+    EXPECT_EQ(up->message, want.report_stop ? "Unknown error calling ReportBadBlock"
+                                            : "unexpected number or position of bad blocks see eventlog");
   } else {
     ASSERT_FALSE(up) << up->text();
   }

@@ -2,7 +2,8 @@
 // mode, and the job of each case.
 //
 // Every registered scheme (in the order of SW/SRC/BBSchemeList.h) meets every fixture
-// geometry. A geometry its row refuses is one case that checks the refusal. In an
+// geometry of the default list, and the extra geometries its row names. A default geometry
+// its row refuses is one case that checks the refusal. In an
 // accepted geometry the scheme meets every hostile bad-block set, one random set whose
 // seed is drawn from the scheme and the geometry, and, in the cheapest accepted geometry
 // of each bus width, the set that fills the device to the top. The full job runs all of

@@ -46,20 +46,35 @@ struct Situation {
 // socket gives erased bytes.
 inline constexpr u32 kNoHome = 0xFFFFFFFFu;
 
+// A failure report and the event-log line right before it ("": the scheme posts none, its
+// reason goes to the debug channel only).
+struct FailReport {
+  std::string reason;
+  sim::SocketFail report;
+};
+
 // What the scheme must do on one socket.
 struct SocketOutcome {
   bool fails = false;  // failed by the scheme at power-up
   std::string reason;  // the scheme's event-log line posted right before the failure report
+                       // ("": none, the reason goes to the debug channel only)
   sim::SocketFail report{AlgorithmTypes::DEV_OP_READ, 0, 0, 1};  // the failure report
+  // Further failure reports of the same socket in the same power-up, in order, for a scheme
+  // whose rules report a socket once per reason or per block.
+  std::vector<FailReport> further = {};
   std::vector<u32> map;  // a passing socket: the physical block of image block k, k < prog, or
                          // kNoHome
   std::set<u32> own;     // blocks kept for tables, reserves and control blocks, holding no image block
+  std::set<u32> unlisted = {};  // bad blocks the scheme counts but keeps out of its list
 };
 
 struct Outcome {
   std::array<SocketOutcome, 4> sockets;
   u32 prog = 0;  // image blocks the scheme programs and verifies
   u32 read = 0;  // image blocks it reads
+  // The host's answer to a failure report ended the report sequence: ReportBadBlock answered
+  // non-zero and the engine ends the power-up with 553 "Unknown error calling ReportBadBlock".
+  bool report_stop = false;
 
   u8 failing() const {
     u8 mask = 0;

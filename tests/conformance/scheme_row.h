@@ -14,10 +14,10 @@
 //               and, for a scheme that writes pages of its own, the decoder that reads
 //               them (Reference::decode);
 //   .settings   the special features it needs in every case;
-//   .geometries the fixture geometries it accepts (default: all); the others must be
-//               refused at set-up as .refusal says (default: 552 with any message), or
-//               as .refusals says for the geometries it names; an extra geometry
-//               (fixtures::kExtraGeometries) is met only by the rows that name it;
+//   .geometries the fixture geometries it accepts (default: all of the default list); the
+//               others of that list must be refused at set-up as .refusal says (default:
+//               552 with any message), or as .refusals says for the geometries it names;
+//               an extra geometry (fixtures::kExtraGeometries) is run only when named here;
 //   .exceptions properties it breaks by its definition, each with the reason.
 //
 // A skip-rule scheme's row:
@@ -27,6 +27,7 @@
 //    .reference = skip_reference(0)},
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,13 @@ struct GeometryRefusal {
   const Geometry* geometry;
   Refusal refusal;
 };
+
+// The default list of geometries and some extra ones, for a row's .geometries.
+inline std::vector<const Geometry*> default_geometries_and(std::initializer_list<const Geometry*> extra) {
+  std::vector<const Geometry*> all(fixtures::kGeometries.begin(), fixtures::kGeometries.end());
+  all.insert(all.end(), extra.begin(), extra.end());
+  return all;
+}
 
 struct SchemeRow {
   u32 id;

@@ -11,7 +11,6 @@
 #include "ops_rig.h"
 #include "rtos.h"
 #include "skip_misc_rig.h"
-#include "skip_property_rows_b.h"
 #include "stdnand.h"
 
 namespace {
@@ -251,33 +250,5 @@ TEST(FixedBlock0, EraseCoversTheImagesBlocksOnly) {
   }
   r.power_down();
 }
-
-// ---- The rows these schemes give the skip-rule property test ----
-
-class SkipPropertyRowsB : public ::testing::TestWithParam<skipprop::SkipPropertyRowB> {};
-
-// The row's scheme sets up on its geometry with its settings, and image blocks from the
-// row's first one land on the k-th good block from its start on a socket with bad blocks.
-TEST_P(SkipPropertyRowsB, SchemeFollowsItsRule) {
-  const skipprop::SkipPropertyRowB& row = GetParam();
-  const fixtures::Geometry& g = *row.geometry;
-  const std::vector<u32> bad = {row.start + 2, row.start + 3, row.start + 9};
-  SchemeRig rig(skipmisc::scheme_job(row.id, g, row.settings, {{{}, bad}}, 16), g);
-  BadBlockMgr* s = nullptr;
-  const auto e = fwtest::host_error_of([&] { s = rig.build(16, 10); });
-  ASSERT_FALSE(e) << e->text();
-  ASSERT_FALSE(rig.power_up());
-  ASSERT_EQ(rig.host().failed_duts(), 0);
-  const u32 prog = s->NumBlocksProgGet();
-  ASSERT_GT(prog, 10u);
-  const auto maps = skipmisc::translations(*s, prog);
-  for (u32 k = std::max(row.first_image_block, row.start); k < prog; ++k) {
-    ASSERT_EQ(maps[1][k], kth_good(bad, k - row.start, row.start)) << "image block " << k;
-    ASSERT_EQ(maps[0][k], k) << "image block " << k;
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Rows, SkipPropertyRowsB, ::testing::ValuesIn(skipprop::skip_property_rows_b()),
-                         [](const auto& info) { return "id" + std::to_string(info.param.id); });
 
 }  // namespace
