@@ -12,8 +12,12 @@
 // clang-format off
 BB_SCHEME_ROW(1,   0,   "BBMgr_None")
 BB_SCHEME_ROW(2,   1,   "BBMgr_Skip")
+BB_SCHEME_ROW(6,   33,  "BBMgr_GBBM2")
+BB_SCHEME_ROW(7,   28,  "BBMgr_GBBM2_UPCB")
 BB_SCHEME_ROW(10,  60,  "BBMgr_Skip_BBMark")
 BB_SCHEME_ROW(16,  6,   "BBMgr_Qualcomm")
+BB_SCHEME_ROW(27,  95,  "BBMgr_GBBM22_SMDImageFormat")
+BB_SCHEME_ROW(30,  112, "BBMgr_GBBM22_FENWIX")
 BB_SCHEME_ROW(62,  181, "BBMgr_Skip_Atmel_Largepage")
 BB_SCHEME_ROW(69,  192, "BBMgr_Skip_Monahans_ECC")
 BB_SCHEME_ROW(108, 251, "BBMgr_Skip_BCH24EC")

@@ -98,9 +98,10 @@ inline std::string map_mismatch(const std::vector<u32>& got, const std::vector<u
 
 // The error a refused geometry raised at set-up against the row's refusal: "" when it is
 // the row's, else what differs.
-inline std::string refusal_mismatch(const SchemeRow& row, const std::optional<sim::HostError>& e) {
+inline std::string refusal_mismatch(const SchemeRow& row, const Geometry& g, const std::optional<sim::HostError>& e) {
+  const Refusal& refusal = row.refusal_of(g);
   if (!e) return "the scheme accepts a geometry its row refuses";
-  if (e->code != row.refusal.code || (row.refusal.message != nullptr && e->message != row.refusal.message))
+  if (e->code != refusal.code || (refusal.message != nullptr && e->message != refusal.message))
     return "refused with " + e->text() + ", not with the row's refusal";
   return "";
 }

@@ -55,7 +55,7 @@ TEST_P(FullJob, PropertiesHold) {
   HostRecord record(host);
 
   if (c.refused) {
-    EXPECT_EQ(refusal_mismatch(row, opstest::host_error_of([&] { r.power_up(); })), "");
+    EXPECT_EQ(refusal_mismatch(row, g, opstest::host_error_of([&] { r.power_up(); })), "");
     return;
   }
 

@@ -15,8 +15,13 @@
 //               them (Reference::decode);
 //   .settings   the special features it needs in every case;
 //   .geometries the fixture geometries it accepts (default: all); the others must be
-//               refused at set-up as .refusal says (default: 552 with any message);
-//   .exceptions properties it breaks by its definition, each with the reason.
+//               refused at set-up as .refusal says (default: 552 with any message), or as
+//               the entry of .refusals that names the geometry;
+//   .exceptions properties it breaks by its definition, each with the reason;
+//   .geometry_settings  special features that follow the geometry (a reserve at the
+//               device's end), laid over .settings;
+//   .own_image_blocks   blocks the scheme's image carries beyond its data blocks (areas of
+//               its own that the image file holds), added to the run's image.
 //
 // A skip-rule scheme's row:
 //   {.id = 1, .name = "Skip Bad Blocks", .file = "BBMgr_Skip",
@@ -25,7 +30,9 @@
 //    .reference = skip_reference(0)},
 #pragma once
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "geometries.h"
@@ -50,6 +57,7 @@ struct Exception {
 struct Refusal {
   u32 code = 552;
   const char* message = nullptr;  // null: any message
+  bool at_power_up = false;       // the scheme's definition refuses it at power-up, before any block is touched
 };
 
 struct SchemeRow {
@@ -63,6 +71,15 @@ struct SchemeRow {
   std::vector<const Geometry*> geometries = {fixtures::kGeometries.begin(), fixtures::kGeometries.end()};
   Refusal refusal = {};
   std::vector<Exception> exceptions = {};
+  std::function<Settings(const Geometry&)> geometry_settings = {};
+  u32 own_image_blocks = 0;
+  std::vector<std::pair<const Geometry*, Refusal>> refusals = {};
+
+  const Refusal& refusal_of(const Geometry& g) const {
+    for (const auto& [geometry, r] : refusals)
+      if (geometry == &g) return r;
+    return refusal;
+  }
 
   bool excused(Prop p) const {
     return std::any_of(exceptions.begin(), exceptions.end(), [p](const Exception& e) { return e.prop == p; });
