@@ -179,6 +179,12 @@ u32 BBGbbmCore::NumWordsReadPerPageGet(u32 blk, u32 page) {
   return m_page_size + (m_use_spare_area == 1 ? m_spare_sz_words : 0);
 }
 
+// The lists start again: pages built from the old ones no longer describe the devices.
+void BBGbbmCore::NewDevicesNotify() {
+  m_pages_built = 0;
+  BadBlockMgr::NewDevicesNotify();
+}
+
 bool BBGbbmCore::BadBlocksReadNotify() {
   m_pages_built = 0;
   m_gbbm_stopped = BadBlockMgr::BadBlocksReadNotify();

@@ -116,6 +116,7 @@ class BBGbbmCore : public BadBlockMgr {
   /* 4 */ u32 NumWordsProgPerPageGet(u32 blk, u32 page) override;
   /* 5 */ u32 NumWordsReadPerPageGet(u32 blk, u32 page) override;
   /* 6 */ void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8** data, ImagePageInfo& info) override;
+  /* 10 */ void NewDevicesNotify() override;
   /* 11 */ bool BadBlocksReadNotify() override;
   /* 12 */ void NewImageDataNotify() override;
   // true when a socket failure report was refused (the host's "stop").

@@ -18,7 +18,7 @@
 namespace conftest {
 
 // The job's settings as the family reads them.
-inline gbbmtest::Setup gbbm_setup(u32 id, const Situation& sit) {
+inline gbbmtest::GbbmSetup gbbm_setup(u32 id, const Situation& sit) {
   const auto number = [&](const std::string& key) {
     const auto it = sit.settings.find(key);
     return it != sit.settings.end() && std::holds_alternative<u32>(it->second) ? std::get<u32>(it->second) : 0u;
@@ -28,7 +28,7 @@ inline gbbmtest::Setup gbbm_setup(u32 id, const Situation& sit) {
     if (it == sit.settings.end() || !std::holds_alternative<std::string>(it->second)) return std::nullopt;
     return std::get<std::string>(it->second);
   };
-  gbbmtest::Setup s;
+  gbbmtest::GbbmSetup s;
   s.id = id;
   s.g = sit.g;
   s.uba = number("UBA area: Start block");
@@ -59,7 +59,7 @@ inline Reference gbbm_reference(u32 id) {
   // The image is the whole device: the user area's data, then the reserve's blocks.
   r.capacity = [](const Geometry& g, u32) { return g.blocks; };
   r.outcome = [id](const Situation& sit) {
-    const gbbmtest::Setup st = gbbm_setup(id, sit);
+    const gbbmtest::GbbmSetup st = gbbm_setup(id, sit);
     Outcome out;
     out.prog = st.prog();
     out.read = st.read();
@@ -85,7 +85,7 @@ inline Reference gbbm_reference(u32 id) {
     return out;
   };
   r.page = [id](const Situation& sit, const sim::Image& image, int dut, u32 block, u32 page) {
-    const gbbmtest::Setup st = gbbm_setup(id, sit);
+    const gbbmtest::GbbmSetup st = gbbm_setup(id, sit);
     const sim::NandGeometry ng = fixtures::nand_geometry(sit.g);
     const auto image_view = [&](u32 b, u32 p) { return sim::test::image_page(image, ng, b, p); };
     if (block < st.user()) return image_view(block, page);
@@ -94,7 +94,7 @@ inline Reference gbbm_reference(u32 id) {
     return gbbmtest::control_page(st, plan, static_cast<u32>(listed.size()), block - st.user(), page, image_view);
   };
   r.decode = [id](const Situation& sit, const Outcome&, int dut, const PageView& device) {
-    const gbbmtest::Setup st = gbbm_setup(id, sit);
+    const gbbmtest::GbbmSetup st = gbbm_setup(id, sit);
     const sim::NandGeometry ng = fixtures::nand_geometry(sit.g);
     // The run's image, as the job generates it.
     const sim::Job job = fixtures::make_job(sit.g, sit.img_blocks);

@@ -80,7 +80,7 @@ inline void put32(u8* p, u32 v) {
 
 enum class Family { gbbm2, upcb, v22 };
 
-struct Setup {
+struct GbbmSetup {
   u32 id = 33;  // 33, 28, 95 or 112
   Geometry g;
   u32 uba = 0;         // "UBA area: Start block"
@@ -149,7 +149,7 @@ struct Plan {
 };
 
 // Listed: the socket's list as the scheme sees it (ascending, at most the allowed count).
-inline Plan plan_of(const Setup& s, const std::vector<u32>& listed) {
+inline Plan plan_of(const GbbmSetup& s, const std::vector<u32>& listed) {
   const auto bad = [&](s64 b) { return std::find(listed.begin(), listed.end(), static_cast<u32>(b)) != listed.end(); };
   Plan p;
   std::vector<u32> top;
@@ -178,7 +178,7 @@ inline Plan plan_of(const Setup& s, const std::vector<u32>& listed) {
 }
 
 // The physical block of image block k on a socket.
-inline u32 home_of(const Setup& s, const Plan& p, u32 k) {
+inline u32 home_of(const GbbmSetup& s, const Plan& p, u32 k) {
   if (k >= s.user()) return p.ctrl[k - s.user()];
   u32 b = s.uba + k;
   if (s.uba <= s.rba_start() && s.rba_start() <= b) b += s.rba_blocks;
@@ -197,7 +197,7 @@ inline void pcb(u8* at, const char* signature, u32 link) {
 
 // The map of bad blocks b with lo <= b < hi: header FE FC 01 00 in each sector, 127
 // entries to a sector, in list order.
-inline void map_sectors(u8* at, u32 sectors, const Setup& s, const Plan& p, u32 lo, u32 hi, std::size_t scan) {
+inline void map_sectors(u8* at, u32 sectors, const GbbmSetup& s, const Plan& p, u32 lo, u32 hi, std::size_t scan) {
   std::size_t n = 0;
   for (u32 k = 0; k < sectors; ++k) {
     at[512 * k] = 0xFE;
@@ -221,7 +221,7 @@ enum Kind : u32 { kUnlockedPcb = 0, kXsr = 1, kLockedPcb = 2, kUnlockedMap = 3, 
 
 // Kind `kind` of a socket as a whole page in structure order; nullopt: the scheme writes no
 // such page.
-inline std::optional<Bytes> kind_page(const Setup& s, const Plan& p, u32 kind) {
+inline std::optional<Bytes> kind_page(const GbbmSetup& s, const Plan& p, u32 kind) {
   const Geometry& g = s.g;
   Bytes page(g.page_bytes(), 0xFF);
   const bool v22 = s.v22();
@@ -297,7 +297,7 @@ using ImageView = std::function<Bytes(u32 block, u32 page)>;
 
 // Control page `page` of control block k of a socket whose scheme lists `listed` bad
 // blocks, as the board shows it; the image parts come from `image`.
-inline Bytes control_page(const Setup& s, const Plan& p, u32 listed, u32 k, u32 page, const ImageView& image) {
+inline Bytes control_page(const GbbmSetup& s, const Plan& p, u32 listed, u32 k, u32 page, const ImageView& image) {
   const Geometry& g = s.g;
   const u32 w = g.bus_width;
   const Bytes blank(g.page_bytes(), 0xFF);
@@ -431,7 +431,7 @@ struct Reading {
 
 // Finds the control blocks of a socket's device and reads them; "" or the first thing the
 // target would not find as the format defines it.
-inline std::string read_device(const Setup& s, const DeviceView& dev, Reading& r) {
+inline std::string read_device(const GbbmSetup& s, const DeviceView& dev, Reading& r) {
   const Geometry& g = s.g;
   const u32 w = g.bus_width;
   const auto page = [&](u32 b, u32 p) { return structure_order(dev(b, p), w); };
@@ -540,7 +540,7 @@ inline std::string read_device(const Setup& s, const DeviceView& dev, Reading& r
 // Every stored code of the control pages against the bytes the device holds: the
 // small-page spare values (page number and the code over the main area), the sector codes
 // of the v2.2 large pages.
-inline std::string check_codes(const Setup& s, const Reading& r, const DeviceView& dev) {
+inline std::string check_codes(const GbbmSetup& s, const Reading& r, const DeviceView& dev) {
   const Geometry& g = s.g;
   const u32 w = g.bus_width;
   const u32 ppb = g.pages_per_block;
@@ -598,7 +598,7 @@ inline std::string check_codes(const Setup& s, const Reading& r, const DeviceVie
 
 // The reading against what the scheme meant, then the image through the decoded maps:
 // every user block's pages where the maps put it. "" or the first difference.
-inline std::string decode(const Setup& s, const Plan& want, const DeviceView& dev, const ImageView& image) {
+inline std::string decode(const GbbmSetup& s, const Plan& want, const DeviceView& dev, const ImageView& image) {
   Reading r;
   if (std::string why = read_device(s, dev, r); !why.empty()) return why;
   if (r.ctrl != want.ctrl) return "control blocks differ from the replacement rule's";
