@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,6 +52,7 @@ struct JobOptions {
   bool byte_swap = false;
   Mode mode = Mode::sm;
   Features extra = {};  // laid over the setup's keys
+  std::function<void(sim::Job&)> edit = {};  // last changes of the job (board, host)
 };
 
 // The job of a setup: the image, the keys, the sockets' bad blocks. On 8-bit 512-byte
@@ -64,6 +66,7 @@ inline sim::Job gbbm_job(const GbbmSetup& s, const BadSets& bad, const JobOption
   job.byte_swap = o.byte_swap;
   if (o.mode == Mode::cpu) job.board.fpga = sim::FpgaConfig{sim::FpgaKind::standard, 0x0008, 0};
   for (int d = 0; d < 4; ++d) job.socket(d).bad_blocks = bad[static_cast<std::size_t>(d)];
+  if (o.edit) o.edit(job);
   return job;
 }
 
