@@ -124,8 +124,6 @@ class BBGbbmCore : public BadBlockMgr {
   /* 43 */ virtual bool CalculateReplacementBlks();
 
   u32 ControlBlocks() { return GbbmRule().bottom_blocks + GbbmRule().top_blocks; }
-  // Control block k of socket s (after a power-up).
-  u32 ControlBlock(u32 k, int s) const { return m_ctrl_blk[k][s]; }
 
   u32 m_usRBAStartNo = 0;
   u32 m_usRBABlkAmount = 0;
