@@ -16,7 +16,7 @@ BBPageImages::~BBPageImages() {
   if (m_pages == nullptr) return;
   if (m_source == BB_PAGES_FROM_HOST) {
     m_api->MemFree(m_pages);
-  } else {
+  } else if (m_source == BB_PAGES_FROM_HEAP) {
     rtos::heap_free(m_pages);
   }
   m_pages = nullptr;
@@ -26,8 +26,14 @@ void BBPageImages::Allocate(BadBlockMgr& owner, u32 kinds, BB_PAGE_SOURCE_E sour
   if (m_pages != nullptr) return;
   const u64 bytes = static_cast<u64>(kinds) * MAX_SOCKET_NUM * owner.m_page_sz_bytes;
   void* p = nullptr;
-  // A size the allocators cannot be asked for is memory there is not.
-  if (bytes != 0 && bytes <= 0xFFFFFFFFu) {
+  if (source == BB_PAGES_IN_WORK_SPACE) {
+    const u32 size = owner.m_flashapi_p->WorkSpaceGet(&p);
+    if (p == nullptr || bytes == 0 || bytes > size) {
+      LM_Phapi::HostExceptionThrow(owner.m_flashapi_p, 545, line, file, "Work Space not large enough, check Database !!!");
+      return;
+    }
+  } else if (bytes != 0 && bytes <= 0xFFFFFFFFu) {
+    // A size the allocators cannot be asked for is memory there is not.
     p = source == BB_PAGES_FROM_HOST ? owner.m_flashapi_p->MemAlloc(static_cast<u32>(bytes))
                                      : rtos::heap_alloc(static_cast<std::size_t>(bytes));
   }

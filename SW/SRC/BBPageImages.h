@@ -41,8 +41,10 @@ enum BB_CODE_ORDER_E : u32 {
 
 // Where the set's memory comes from.
 enum BB_PAGE_SOURCE_E : u32 {
-  BB_PAGES_FROM_HOST = 0,  // FlashProgAPI::MemAlloc / MemFree
-  BB_PAGES_FROM_HEAP = 1,  // the general heap
+  BB_PAGES_FROM_HOST = 0,       // FlashProgAPI::MemAlloc / MemFree
+  BB_PAGES_FROM_HEAP = 1,       // the general heap
+  BB_PAGES_IN_WORK_SPACE = 2,   // the host work space (FlashProgAPI::WorkSpaceGet), from its
+                                // start; it stays the host's and is not given back
 };
 
 class BBPageImages {
@@ -54,7 +56,8 @@ class BBPageImages {
 
   // Takes `kinds` pages per socket of the owner's page size (m_page_sz_bytes), every byte
   // 0xFF. A set that holds its pages already keeps them as they are. Without memory:
-  // 553 "No enough memory allocated\n", naming the caller's file and line.
+  // 553 "No enough memory allocated\n", naming the caller's file and line; a work space
+  // smaller than the set (or none): 545 "Work Space not large enough, check Database !!!".
   void Allocate(BadBlockMgr& owner, u32 kinds, BB_PAGE_SOURCE_E source, const char* file, u16 line);
 
   u32 Kinds() const { return m_kinds; }

@@ -66,7 +66,8 @@ BadBlockMgr::BadBlockMgr(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 
       m_bad_blk_found{},
       m_bb_mark_offset(bb_mark_offset),
       m_post_cnt(0),
-      m_bad_blk_entries(0) {}
+      m_bad_blk_entries(0),
+      m_bVLIncompatible(false) {}
 
 BadBlockMgr::~BadBlockMgr() {
   DtorTrace("BadBlockMgr: dtor\n");
@@ -429,8 +430,12 @@ void BadBlockMgr::BBMgr_SwapEndian(u8* src, u32 len, u8* dst, u8 width) {
   }
 }
 
+bool BadBlockMgr::GeneratedPageSwaps() const {
+  return m_dev_word_size == 2 && !m_flashapi_p->JobOptionGet(JOB_OPTION_BYTE_SWAP);
+}
+
 void BadBlockMgr::GeneratedPageOrder(u8* buf, u32 len) {
-  if (m_dev_word_size != 2 || m_flashapi_p->JobOptionGet(JOB_OPTION_BYTE_SWAP)) return;
+  if (!GeneratedPageSwaps()) return;
   // Qualified: the rule is the framework's, whatever a scheme makes of slot 24.
   BadBlockMgr::BBMgr_SwapEndian(buf, len, nullptr, 16);
 }

@@ -261,6 +261,9 @@ class BadBlockMgr {
   // false), the bytes of every pair are exchanged, so that the device receives the same
   // 16-bit words whichever byte order the host uses. len 0: a whole page.
   void GeneratedPageOrder(u8* buf, u32 len);
+  // Whether the rule exchanges the bytes of each pair on this job: a byte at offset j of
+  // the structure then stands at j ^ 1 of the buffer.
+  bool GeneratedPageSwaps() const;
 
   // ---- registry and scheme objects ----
   static int AddBBScheme(BB_QUERY_FP query);
@@ -331,6 +334,10 @@ class BadBlockMgr {
   // Initialize that created them, 0 before. A scheme that raises m_blk_bad_max after that
   // meets error 32 at the next list operation instead of writing past the lists.
   u64 m_bad_blk_entries;
+  // Set by a scheme whose per-socket pages the streaming mode cannot take (they do not
+  // come from the request's buffer): the engine then refuses, at set-up, a job that would
+  // stream with 552 "VL not compatible with this BBM\n", before any block is touched.
+  bool m_bVLIncompatible;
 
  protected:
   // Raises a host error; never returns.

@@ -56,6 +56,9 @@ struct Parities {
   }
   // Even word: from bit 0 CP0, CP2, CP4, LP0, LP2, ...; odd word: CP1, CP3, CP5, LP1, LP3, ...
   // Each has 3 + index_bits significant bits (11 for 256 bytes, 12 for 512); the rest are 0.
+  // These are the even/odd parity words of every power-of-two block, from one byte to
+  // 2^27 (Sums takes blocks below 2^28): bit n of the odd word is the parity of the bits
+  // whose index t has bit n set, bit n of the even word that of those whose t has it clear.
   u32 EvenWord() const { return (bit_index_xor ^ (0u - bit_parity)) & detail::LowMask(3 + index_bits); }
   u32 OddWord() const { return bit_index_xor & detail::LowMask(3 + index_bits); }
 

@@ -16,6 +16,15 @@ inline constexpr const char* kSFKeyNeededGoodSize = "Required good block area: N
 inline constexpr const char* kSFKeyRBAStart = "RBA area: Start block";
 inline constexpr const char* kSFKeyRBASize = "RBA area: Number of blocks";
 inline constexpr const char* kSFKeyUBAStart = "UBA area: Start block";
+// The GBBM schemes' locked and unlocked areas and their image keys.
+inline constexpr const char* kSFKeyUnlockedStart = "Unlocked area: Start block";
+inline constexpr const char* kSFKeyOSStart = "OS: Start block";
+inline constexpr const char* kSFKeyOSBlocks = "OS: Number of blocks";
+inline constexpr const char* kSFKeyNumOfPartEntry = "NumOfPartEntry";
+inline constexpr const char* kSFKeyEPIAID = "EPIAID";
+inline constexpr const char* kSFKeyEPIASize = "EPIASize";
+inline constexpr const char* kSFKeyEPIAInf1 = "EPIAInf1";
+inline constexpr const char* kSFKeyEPIAInf2 = "EPIAInf2";
 
 // ---- Bad-block mark keys ----
 inline constexpr const char* kBBMarkKeyValid = "Special BB Mark Valid";
@@ -41,6 +50,11 @@ inline constexpr const char* kSFKeySMPNumber = "SMP Partition Number";
 inline constexpr const char* kSFKeySMPStartFmt = "SMP Partition %u Start";
 inline constexpr const char* kSFKeySMPEndFmt = "SMP Partition %u End";
 inline constexpr const char* kSFKeySMPLengthFmt = "SMP Partition %u Length";
+// XSR partition-table entries 1 to 31 of the GBBM v2.2 schemes.
+inline constexpr const char* kSFKeyPartIDFmt = "Partition %u ID";
+inline constexpr const char* kSFKeyPartAttributeFmt = "Partition %u Attribute";
+inline constexpr const char* kSFKeyPartStartFmt = "Partition %u Start";
+inline constexpr const char* kSFKeyPartLengthFmt = "Partition %u Length";
 // MBBS partitions, numbered from 0.
 inline constexpr const char* kSFKeyMBBSStartFmt = "ALG_MBBS: Partition %u Start";
 inline constexpr const char* kSFKeyMBBSLengthFmt = "ALG_MBBS: Partition %u Length";

@@ -233,6 +233,10 @@ void StdNand::Initialize() {
   m_bHardwareECC = SFValue(kSFKeyHardwareECC, &value) && value == 1;
 
   StreamingSwitchOff();
+  // A scheme whose per-socket pages would stop the stream at its first own page is
+  // refused now, before any block is erased or programmed.
+  if (m_bb_mgr_p->m_bVLIncompatible && IsSupported(AlgorithmTypes::ALG_SUPPORT_VELOSTREAM, nullptr))
+    EngineError(552, __LINE__, "VL not compatible with this BBM\n");
   ReadExtraIDs();
   m_bInitDone = true;
 }

@@ -188,6 +188,12 @@ TEST_P(Conformance, PropertiesHold) {
   EXPECT_FALSE(q(static_cast<BadBlockMgr::BB_SUPPORT_QUERY_E>(4), &none));
 
   if (c.refused) {
+    if (row.refusal_of(g).at_power_up) {
+      const auto built = fwtest::host_error_of([&] { rig.build(sit.img_blocks, sit.allowed); });
+      ASSERT_FALSE(built) << "refused at set-up, not at power-up: " << built->text();
+      EXPECT_EQ(refusal_mismatch(row, g, fwtest::host_error_of([&] { rig.power_up(); })), "");
+      return;
+    }
     EXPECT_EQ(refusal_mismatch(row, g, fwtest::host_error_of([&] { rig.build(sit.img_blocks, sit.allowed); })), "");
     return;
   }

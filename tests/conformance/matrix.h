@@ -231,7 +231,9 @@ inline std::vector<Case> conformance_cases(bool with_modes) {
 // What the case gives the scheme.
 inline Situation situation_of(const SchemeRow& row, const Case& c) {
   const Geometry& g = c.g();
-  Situation s{g, row.settings, make_bad_set(c.set, g), kImageBlocks, kAllowed};
+  Situation s{g, row.settings, make_bad_set(c.set, g), kImageBlocks + row.own_image_blocks, kAllowed};
+  if (row.geometry_settings)
+    for (const auto& [key, value] : row.geometry_settings(g)) s.settings[key] = value;
   // A scheme's own setting of the maximum holds over the run's.
   const auto max = row.settings.find("BB: max allowed");
   if (max != row.settings.end() && std::holds_alternative<u32>(max->second)) s.allowed = std::get<u32>(max->second);

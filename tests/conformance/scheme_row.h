@@ -18,7 +18,11 @@
 //               others of that list must be refused at set-up as .refusal says (default:
 //               552 with any message), or as .refusals says for the geometries it names;
 //               an extra geometry (fixtures::kExtraGeometries) is run only when named here;
-//   .exceptions properties it breaks by its definition, each with the reason.
+//   .exceptions properties it breaks by its definition, each with the reason;
+//   .geometry_settings  special features that follow the geometry (a reserve at the
+//               device's end), laid over .settings;
+//   .own_image_blocks   blocks the scheme's image carries beyond its data blocks (areas of
+//               its own that the image file holds), added to the run's image.
 //
 // A skip-rule scheme's row:
 //   {.id = 1, .name = "Skip Bad Blocks", .file = "BBMgr_Skip",
@@ -27,8 +31,10 @@
 //    .reference = skip_reference(0)},
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "geometries.h"
@@ -53,6 +59,7 @@ struct Exception {
 struct Refusal {
   u32 code = 552;
   const char* message = nullptr;  // null: any message
+  bool at_power_up = false;       // the scheme's definition refuses it at power-up, before any block is touched
 };
 
 // The refusal of one geometry, where it differs from the row's.
@@ -79,6 +86,8 @@ struct SchemeRow {
   std::vector<const Geometry*> geometries = {fixtures::kGeometries.begin(), fixtures::kGeometries.end()};
   Refusal refusal = {};
   std::vector<Exception> exceptions = {};
+  std::function<Settings(const Geometry&)> geometry_settings = {};
+  u32 own_image_blocks = 0;
   std::vector<GeometryRefusal> refusals = {};
 
   bool excused(Prop p) const {

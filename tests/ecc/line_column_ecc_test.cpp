@@ -270,4 +270,52 @@ TEST(SingleBitFlip, TwoFlippedBitsNeverLookLikeOne) {
   }
 }
 
+// ---------------------------------------------------------------------------------------------
+// The even/odd parity words of every power-of-two block size. Bit n of the odd word is the
+// parity of the data bits whose index t = 8 x byte + bit has bit n set, bit n of the even
+// word of those whose t has bit n clear; each word has log2(8 N) significant bits.
+
+class EvenOddWords : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(EvenOddWords, EveryPowerOfTwoAgainstTheDefinition) {
+  const std::size_t n = std::size_t{1} << GetParam();
+  const unsigned bits = 3 + GetParam();
+  const Bytes d = random_bytes(n, 31 + GetParam());
+  const Reference want = reference(d);
+  const auto got = LineColumnEcc::Compute(d.data(), d.size());
+  EXPECT_EQ(got.EvenWord(), want.even);
+  EXPECT_EQ(got.OddWord(), want.odd);
+  EXPECT_EQ(got.EvenWord() >> bits, 0u);
+  EXPECT_EQ(got.OddWord() >> bits, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, EvenOddWords, ::testing::Range(0u, 17u),
+                         [](const auto& info) { return "bytes2e" + std::to_string(info.param); });
+
+// Large blocks with a few set bits, where the definition is quick to follow bit by bit.
+TEST(EvenOddWordsLarge, SparseBlocksUpTo16MiB) {
+  std::mt19937 rng(3);
+  for (unsigned p : {18u, 20u, 24u}) {
+    const std::size_t n = std::size_t{1} << p;
+    Bytes d(n, 0);
+    std::vector<std::size_t> set;
+    for (int k = 0; k < 9; ++k) {
+      const std::size_t t = rng() % (8 * n);
+      if (std::find(set.begin(), set.end(), t) != set.end()) continue;
+      set.push_back(t);
+      d[t / 8] = static_cast<u8>(d[t / 8] | 1u << (t % 8));
+    }
+    u32 even = 0, odd = 0;
+    for (unsigned b = 0; b < 3 + p; ++b) {
+      for (std::size_t t : set) {
+        if ((t >> b) & 1) odd ^= 1u << b;
+        else even ^= 1u << b;
+      }
+    }
+    const auto got = LineColumnEcc::Compute(d.data(), d.size());
+    EXPECT_EQ(got.EvenWord(), even) << "2^" << p << " bytes";
+    EXPECT_EQ(got.OddWord(), odd) << "2^" << p << " bytes";
+  }
+}
+
 }  // namespace
