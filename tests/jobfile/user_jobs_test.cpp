@@ -241,6 +241,39 @@ INSTANTIATE_TEST_SUITE_P(Records, UserJobDevice,
 
 // A file of main bytes only: each page gets erased spare bytes, the last page is padded
 // with 0xFF; the read gives the main bytes back in the file's layout.
+// Image blocks beyond what the scheme programs are lost only when they hold data: erased
+// blocks (a reserve or table area the image file carries blank) are no data, while one
+// written block among them is counted and named.
+TEST_F(UserJobs, OnlyImageBlocksHoldingDataCountAsNotProgrammed) {
+  // x8-512: 528-byte pages, 32 pages a block; the skip scheme programs 128 - 80 = 48 blocks.
+  constexpr std::size_t kBlockBytes = 528 * 32;
+  std::vector<u8> image(kBlockBytes * 52, 0xFF);
+  for (std::size_t i = 0; i < kBlockBytes * 48; ++i)
+    if (i % 528 < 512) image[i] = static_cast<u8>(i * 7 + 3);  // main bytes; spare bytes stay erased
+  write_bytes(dir_ / "image.bin", image);
+  const std::string job =
+      std::string("[job]\nimage = \"DIR/image.bin\"\noperations = [\"erase\", \"program\"]\n") + kScheme;
+  Result r = nandjob("[device]\nrecord = \"x8-512\"\n" + job);
+  EXPECT_EQ(r.status, NANDJOB_PASSED) << r.out << r.err;
+  EXPECT_EQ(r.err.find("not programmed"), std::string::npos) << r.err;
+
+  image[kBlockBytes * 50 + 17] = 0x00;  // image block 50 now holds data
+  write_bytes(dir_ / "image.bin", image);
+  r = nandjob("[device]\nrecord = \"x8-512\"\n" + job);
+  EXPECT_EQ(r.status, NANDJOB_FAILED) << r.out << r.err;
+  EXPECT_NE(r.err.find("nandjob: 1 of the image's blocks were not programmed (image blocks 50 to 50)"),
+            std::string::npos)
+      << r.err;
+
+  image[kBlockBytes * 48] = 0x00;  // and image block 48: two blocks with an erased one between
+  write_bytes(dir_ / "image.bin", image);
+  r = nandjob("[device]\nrecord = \"x8-512\"\n" + job);
+  EXPECT_NE(r.err.find("nandjob: 2 of the image's blocks were not programmed (image blocks 48 to 50, but for erased "
+                       "ones)"),
+            std::string::npos)
+      << r.err;
+}
+
 TEST_F(UserJobs, MainOnlyImageGetsErasedSpareBytes) {
   const std::size_t main = 512, spare = 16, pages = 32;
   const std::vector<u8> boot = pattern(3 * main + 100, 5);  // three and a bit pages

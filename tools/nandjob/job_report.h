@@ -28,8 +28,9 @@ struct JobReport {
   std::string error;                    // what ended the job early (an algorithm error)
   bool stopped = false;
   u32 image_blocks = 0;                 // image blocks of the job's requests
-  u32 unprogrammed = 0;                 // image blocks a program left out
+  u32 unprogrammed = 0;                 // image blocks holding data that a program left out
   u32 first_unprogrammed = 0;
+  u32 last_unprogrammed = 0;
   std::string read_problem;             // why no read-back file was written
   std::size_t findings = 0;             // checker findings
   std::string first_finding;

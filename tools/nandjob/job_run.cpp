@@ -288,14 +288,21 @@ void fill_sockets(JobReport& report, const sim::Job& job, const sim::SimHost& ho
 }
 
 // Image blocks of the image itself that no program request's block walk reached.
+// Image blocks that a program never reached. A block of erased bytes only carries no data
+// (a scheme's reserve or table area that the image file holds, left blank): leaving it
+// out loses nothing.
 void fill_unprogrammed(JobReport& report, const sim::SimHost& host) {
   const u64 bb = sim::block_bytes(host.job().geometry());
-  const u64 own = (host.image().size() + bb - 1) / bb;
+  const std::vector<u8>& bytes = host.image().bytes();
+  const u64 own = (bytes.size() + bb - 1) / bb;
   const std::vector<bool>& taken = host.program_blocks_taken();
-  for (u64 b = own; b-- > 0;) {
+  for (u64 b = 0; b < own; ++b) {
     if (b < taken.size() && taken[b]) continue;
-    ++report.unprogrammed;
-    report.first_unprogrammed = static_cast<u32>(b);
+    const auto first = bytes.begin() + static_cast<std::ptrdiff_t>(b * bb);
+    const auto last = bytes.begin() + static_cast<std::ptrdiff_t>(std::min<u64>((b + 1) * bb, bytes.size()));
+    if (std::all_of(first, last, [](u8 v) { return v == 0xFF; })) continue;
+    if (report.unprogrammed++ == 0) report.first_unprogrammed = static_cast<u32>(b);
+    report.last_unprogrammed = static_cast<u32>(b);
   }
 }
 
@@ -310,8 +317,9 @@ void print_text(const JobReport& r, std::ostream& out, std::ostream& err) {
   out << '\n';
   if (r.unprogrammed != 0) {
     err << "nandjob: " << r.unprogrammed << " of the image's blocks were not programmed (image blocks "
-        << r.first_unprogrammed << " to " << r.first_unprogrammed + r.unprogrammed - 1
-        << "): the scheme programs fewer blocks than the image holds\n";
+        << r.first_unprogrammed << " to " << r.last_unprogrammed;
+    if (r.last_unprogrammed - r.first_unprogrammed + 1 != r.unprogrammed) err << ", but for erased ones";
+    err << "): the scheme programs fewer blocks than the image holds\n";
   }
   if (!r.read_problem.empty()) err << "nandjob: read: " << r.read_problem << "; nothing was read back\n";
   for (const std::string& key : r.unread_features)
