@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +57,7 @@ inline std::string failure_mismatch(const Outcome& want, const HostRecord& recor
                                     std::size_t reports) {
   std::string out;
   u8 reported = 0;
+  std::array<std::size_t, 4> times{};  // reports of each socket so far
   const auto& fails = host.socket_fails();
   for (std::size_t i = 0; i < reports && i < fails.size(); ++i) {
     const sim::SocketFail& f = fails[i];
@@ -71,15 +73,27 @@ inline std::string failure_mismatch(const Outcome& want, const HostRecord& recor
       continue;
     }
     if (!sim::test::same_fail(f, o.report)) out += text + ": the reference reports " + sim::test::fail_text(o.report) + "\n";
-    const std::string* line = record.line_before(i);
-    if (line == nullptr || *line != o.reason)
-      out += text + " follows \"" + (line != nullptr ? *line : std::string("no line")) + "\", not \"" + o.reason + "\"\n";
-    if ((reported & f.duts) != 0) out += text + " reports a socket a second time\n";
+    // The socket's first report follows its reason, each later one its later reason.
+    const std::size_t n = times[static_cast<std::size_t>(s)]++;
+    if (n > o.later_reasons.size()) {
+      out += text + " reports a socket a further time\n";
+    } else {
+      const std::string& reason = n == 0 ? o.reason : o.later_reasons[n - 1];
+      const std::string* line = record.line_before(i);
+      if (line == nullptr || *line != reason)
+        out += text + " follows \"" + (line != nullptr ? *line : std::string("no line")) + "\", not \"" + reason + "\"\n";
+    }
     reported = static_cast<u8>(reported | f.duts);
   }
   if ((want.failing() & ~reported) != 0)
     out += "sockets the reference fails are not reported (socket mask " + std::to_string(want.failing() & ~reported) +
            ")\n";
+  for (int s = 0; s < 4; ++s) {
+    const SocketOutcome& o = want.sockets[static_cast<std::size_t>(s)];
+    if (o.fails && times[static_cast<std::size_t>(s)] < 1 + o.later_reasons.size())
+      out += "DUT " + std::to_string(s) + " is reported " + std::to_string(times[static_cast<std::size_t>(s)]) +
+             " times, the reference reports it " + std::to_string(1 + o.later_reasons.size()) + " times\n";
+  }
   return out;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "rows_framework.h"
+#include "rows_qmp.h"
 #include "scheme_row.h"
 
 namespace conftest {
@@ -13,7 +14,7 @@ namespace conftest {
 inline const std::vector<SchemeRow>& scheme_rows() {
   static const std::vector<SchemeRow> rows = [] {
     std::vector<SchemeRow> all;
-    for (auto family : {&framework_rows}) {
+    for (auto family : {&framework_rows, &qmp_rows}) {
       std::vector<SchemeRow> part = family();
       all.insert(all.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
     }

@@ -259,6 +259,9 @@ TEST_P(Conformance, PropertiesHold) {
     for (u32 b = 0; b < prog; ++b) {
       const u32 p = phys[b];
       if (p == 0xFFFFFFFFu && !host.BlockEnableGet(BLOCK_OP_PROGRAM, b)) continue;
+      // Where the scheme's rule leaves a selected block without a home (the reference says
+      // so too: map_mismatch above).
+      if (p == 0xFFFFFFFFu && row.excused(Prop::unmapped_selected)) continue;
       EXPECT_LT(p, g.blocks) << "image block " << b << " DUT " << d;
       if (!row.excused(Prop::maps_avoid_bad)) {
         EXPECT_FALSE(std::binary_search(list.begin(), list.end(), p))
@@ -299,7 +302,7 @@ TEST_P(Conformance, PropertiesHold) {
   // 1 and 10. Destruction: one line per class of the row's chain, in its order; the pool
   // as it was (the rig's end checks add the host memory and the heap).
   const std::string own_class = class_name(*s);
-  EXPECT_EQ(own_class, row.dtors.front()) << "the scheme builds another class than its row names";
+  EXPECT_EQ(own_class, row.class_built()) << "the scheme builds another class than its row names";
   rtos::debug_clear();
   rig.destroy();
   std::vector<std::string> classes;

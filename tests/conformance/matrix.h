@@ -128,14 +128,29 @@ inline u32 draw(u32 id, u32 geometry, u32 salt) {
 // drive has no engine.
 using Mode = opstest::Mode;
 
+// The geometries of the run: every fixture geometry, then the geometries that only some
+// rows name (a scheme that fits none of the fixtures); those meet only the rows that name
+// them.
+inline const std::vector<const Geometry*>& run_geometries() {
+  static const std::vector<const Geometry*> list = [] {
+    std::vector<const Geometry*> all(fixtures::kGeometries.begin(), fixtures::kGeometries.end());
+    for (const SchemeRow& row : scheme_rows()) {
+      for (const Geometry* g : row.geometries)
+        if (std::find(all.begin(), all.end(), g) == all.end()) all.push_back(g);
+    }
+    return all;
+  }();
+  return list;
+}
+
 struct Case {
   u32 id;
-  u32 geometry;  // index into fixtures::kGeometries
+  u32 geometry;  // index into run_geometries()
   BadSet set;
   bool refused = false;  // the row refuses the geometry
   Mode mode = Mode::sm;  // the full job's; the direct drive has no engine
 
-  const Geometry& g() const { return *fixtures::kGeometries[geometry]; }
+  const Geometry& g() const { return *run_geometries()[geometry]; }
 };
 
 inline std::string safe_name(std::string t) {
@@ -177,9 +192,9 @@ inline std::vector<BadSet> sets_of(const SchemeRow& row, u32 geometry) {
   for (SetKind k : kHostileSets) sets.push_back({k});
   sets.push_back({SetKind::random, 1 + draw(row.id, geometry, 1) % 1000});
   // The cheapest accepted geometry of each bus width fills the device to the top.
-  const Geometry& g = *fixtures::kGeometries[geometry];
+  const Geometry& g = *run_geometries()[geometry];
   const Geometry* cheapest = nullptr;
-  for (const Geometry* other : fixtures::kGeometries) {
+  for (const Geometry* other : run_geometries()) {
     if (other->bus_width != g.bus_width || !row.accepts(*other)) continue;
     if (cheapest == nullptr || other->device_pages() < cheapest->device_pages()) cheapest = other;
   }
@@ -197,9 +212,10 @@ inline std::vector<Case> conformance_cases(bool with_modes) {
   for (const ListedScheme& listed : listed_schemes()) {
     const SchemeRow* row = row_of(listed.id);
     if (row == nullptr) continue;
-    for (u32 gi = 0; gi < fixtures::kGeometries.size(); ++gi) {
-      if (!row->accepts(*fixtures::kGeometries[gi])) {
-        cases.push_back({row->id, gi, {SetKind::exactly_allowed}, true});
+    for (u32 gi = 0; gi < run_geometries().size(); ++gi) {
+      if (!row->accepts(*run_geometries()[gi])) {
+        // Every fixture geometry a row does not accept must be refused.
+        if (gi < fixtures::kGeometries.size()) cases.push_back({row->id, gi, {SetKind::exactly_allowed}, true});
         continue;
       }
       const std::vector<BadSet> sets = sets_of(*row, gi);

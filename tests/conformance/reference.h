@@ -45,6 +45,8 @@ struct SocketOutcome {
   bool fails = false;  // failed by the scheme at power-up
   std::string reason;  // the scheme's event-log line posted right before the failure report
   sim::SocketFail report{AlgorithmTypes::DEV_OP_READ, 0, 0, 1};  // the failure report
+  std::vector<std::string> later_reasons;  // further failure reports of the socket (the same
+                                           // report), each right after its line, in order
   std::vector<u32> map;  // a passing socket: the physical block of image block k, k < prog
   std::set<u32> own;     // blocks kept for tables, reserves and control blocks, holding no image block
 };

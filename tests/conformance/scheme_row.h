@@ -16,7 +16,9 @@
 //   .settings   the special features it needs in every case;
 //   .geometries the fixture geometries it accepts (default: all); the others must be
 //               refused at set-up as .refusal says (default: 552 with any message);
-//   .exceptions properties it breaks by its definition, each with the reason.
+//   .exceptions properties it breaks by its definition, each with the reason;
+//   .built_class the class its factory builds, when that is not the first class of .dtors
+//               (a class whose destructor prints no ": dtor" line of its own).
 //
 // A skip-rule scheme's row:
 //   {.id = 1, .name = "Skip Bad Blocks", .file = "BBMgr_Skip",
@@ -39,6 +41,8 @@ enum class Prop {
   maps_avoid_bad,  // image blocks of a passing socket land on good blocks
   order,           // list operations before Initialize raise 32
   page_buffers,    // page data lies in the host's window or work space (not in the scheme's own buffers)
+  unmapped_selected,  // a block selected for programming has a block on every passing socket (the
+                      // engine leaves a block without one out, with its event-log line)
 };
 
 struct Exception {
@@ -63,11 +67,13 @@ struct SchemeRow {
   std::vector<const Geometry*> geometries = {fixtures::kGeometries.begin(), fixtures::kGeometries.end()};
   Refusal refusal = {};
   std::vector<Exception> exceptions = {};
+  const char* built_class = nullptr;
 
   bool excused(Prop p) const {
     return std::any_of(exceptions.begin(), exceptions.end(), [p](const Exception& e) { return e.prop == p; });
   }
   bool accepts(const Geometry& g) const { return std::find(geometries.begin(), geometries.end(), &g) != geometries.end(); }
+  std::string class_built() const { return built_class != nullptr ? built_class : dtors.front(); }
 };
 
 }  // namespace conftest
