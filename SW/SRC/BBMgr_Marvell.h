@@ -1,6 +1,5 @@
 // Marvell file system: the gap schemes' placement with the generic scheme's seven-code
-// special-mark table; the device's tail behind a used sixteenth partition stays selected
-// and the selection is never committed.
+// special-mark table; the selection is never committed.
 #pragma once
 
 #include "BBQmpModel.h"
@@ -13,5 +12,5 @@ class BBMgr_Marvell : public BBQmpRule<BBMgr_Marvell, BBQmpGapModel> {
                                         "Not enough blocks in partition %d on DUT%d \n",
                                         BB_QMP_MARK_PAGES::all,
                                         BB_QMP_TABLE::fixed_seven,
-                                        {/*device_tail=*/false, /*commit_each=*/false}};
+                                        {/*commit_each=*/false}};
 };

@@ -116,7 +116,7 @@ void BBPartitionGapsDeselect(BadBlockMgr& m, const BB_PARTITION_TABLE& t, u32* g
         take_out(t.data_end(p - 1), dev);
       }
     } else {
-      if (p + 1 == t.count && rule.device_tail && t.data_end(p) < dev) take_out(t.data_end(p), dev);
+      if (p + 1 == t.count && t.data_end(p) < dev) take_out(t.data_end(p), dev);
       if (p == 0 || prev_used) {
         const u64 base = p == 0 ? 0 : t.data_end(p - 1);
         if (base <= t.start[p]) {

@@ -21,7 +21,7 @@
 //
 //   BBPartitionKeysRead(*this, BB_QMP_KEYS, t, file);
 //   BBPartitionRoomCheck(*this, BB_QMP_KEYS, t, 0, nullptr, file);
-//   BBPartitionGapsDeselect(*this, t, m_dwPartitionGap, {true, true});
+//   BBPartitionGapsDeselect(*this, t, m_dwPartitionGap, {/*commit_each=*/true});
 //   BBPartitionMapsAlloc(*this, m_dwBlockMap, file);
 //   ...
 //   for each socket s: map[s][*] = BB_NO_BLOCK, then for each used partition p:
@@ -91,8 +91,6 @@ void BBPartitionRoomCheck(BadBlockMgr& m, const BB_PARTITION_KEYS& keys, const B
 
 // How a scheme takes the gaps out of the program selection.
 struct BB_GAP_RULE {
-  bool device_tail;  // the last slot, when used, also takes the blocks behind its data to the
-                     // device's end out
   bool commit_each;  // FlashProgAPI::BlockEnableCommit after each partition
 };
 
@@ -103,8 +101,8 @@ struct BB_GAP_RULE {
 //     from the top down;
 //   - unused p behind a used slot p - 1 with no used slot after it: the blocks from the data
 //     end of p - 1 to the device's end, from the top down;
-//   - the last slot, used, with device_tail: first the blocks from its data end to the
-//     device's end.
+//   - the last slot, used: first the blocks from its data end to the device's end (so its
+//     reserve too, whose walk may leave the device).
 // With the used slots first, ascending and not overlapping, exactly the data blocks
 // [Start, Start + Length) of the used partitions stay selected. Layouts outside that form
 // never make a step wrap: a step whose neighbour is an unused slot (an unused first slot, an

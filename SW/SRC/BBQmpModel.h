@@ -54,7 +54,7 @@ struct BB_QMP_RULE {
   const char* short_line;  // event-log line of a partition short of blocks (index, host socket)
   BB_QMP_MARK_PAGES mark_pages;
   BB_QMP_TABLE table;
-  BB_GAP_RULE gaps = {true, true};  // the gap schemes' selection
+  BB_GAP_RULE gaps = {/*commit_each=*/true};  // the gap schemes' selection
 };
 
 // What every QMP model keeps besides its partitions: the block maps, the special-mark
