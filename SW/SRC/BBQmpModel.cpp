@@ -82,6 +82,8 @@ bool BBQmpModel::QmpMapBlocks(const BB_QMP_RULE& r) {
 }
 
 bool BBQmpModel::QmpHasSpecialBBmark(const BB_QMP_RULE& r) const {
+  // Never a table the scheme does not hold (before its set-up, or after a set-up that failed).
+  if (m_SpecialBBmark_p == nullptr) return false;
   switch (r.mark_pages) {
     case BB_QMP_MARK_PAGES::small: return m_page_size <= 512;
     case BB_QMP_MARK_PAGES::large: return m_page_size > 512;

@@ -24,7 +24,8 @@ void BBQmpV21Model::ArraysFree() {
   m_dwMaxPartitions = 0;
 }
 
-bool BBQmpV21Model::HasSpecialBBmark() { return true; }
+// Never a table the scheme does not hold (before its set-up, or after a set-up that failed).
+bool BBQmpV21Model::HasSpecialBBmark() { return m_SpecialBBmark_p != nullptr; }
 
 BB_PARTITION_TABLE BBQmpV21Model::Partitions() {
   return {m_dwPartitionStart, m_dwPartitionEnd, m_dwPartitionLength, m_dwPartitionSize, m_dwMaxPartitions};
