@@ -29,8 +29,9 @@ u16* BBMgr_NFC_ECC_Multiple_Parition::NFCBBmarkBuild() {
   return table;
 }
 
-// The table is handed out on every geometry: a position the spare area lacks would never be
-// read, and the block's mark would be judged by fewer positions than the target's.
+// The table is handed out on every geometry. A spare area shorter than its positions (spare
+// byte 53 on an 8-bit device of 16 spare bytes) cannot carry the mark it names, and blocks
+// would be judged by fewer positions than the table gives: set-up refuses that geometry.
 void BBMgr_NFC_ECC_Multiple_Parition::Initialize() {
   BBMgr_GenericMPF::Initialize();
   BBMarkTableSpareCheck(*this, m_NFCBBmark_p, kNFCBBmarkEntries, _BBFileName);

@@ -78,12 +78,8 @@ class MarkTable : public ::testing::TestWithParam<TableRow> {};
 
 TEST_P(MarkTable, HoldsTheSchemesCodes) {
   const TableRow& row = GetParam();
-  QmpScheme s = scheme(row.id);
-  s.g = row.geometry;
-  sim::Job job = scheme_job(s, {{2, 9, 5}}, 4);
-  for (const auto& [k, v] : row.keys) job.special_features[k] = v;
-  SchemeRig rig(job, *s.g);
-  BadBlockMgr* m = rig.build(s.g->blocks, 20);
+  SchemeRig rig(job_on(row.id, row.geometry, {{2, 9, 5}}, row.keys), *row.geometry);
+  BadBlockMgr* m = rig.build(row.geometry->blocks, 20);
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->HasSpecialBBmark(), row.handed_out);
   const u16* table = m->GetSpecialBBmark();
@@ -167,19 +163,16 @@ class MainAreaPattern : public ::testing::TestWithParam<PatternRow> {};
 // with the erased value under a full mask, but the mark's words.
 TEST_P(MainAreaPattern, NamesItsPagesAndMarkWords) {
   const PatternRow& row = GetParam();
-  QmpScheme s = scheme(219);
-  s.g = row.geometry;
-  sim::Job job = scheme_job(s, {{2, 9, 5}}, 4);
-  for (const auto& [k, v] : row.keys) job.special_features[k] = v;
-  SchemeRig rig(job, *s.g);
-  BadBlockMgr* m = rig.build(s.g->blocks, 20);
+  const Geometry& g = *row.geometry;
+  SchemeRig rig(job_on(219, &g, {{2, 9, 5}}, row.keys), g);
+  BadBlockMgr* m = rig.build(g.blocks, 20);
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->BB_QueryStyle(), BBMARK_PAGECHECK);
   EXPECT_EQ(m->BB_MarkGetNumPages(7), static_cast<int>(row.pages));
   const std::vector<std::string>& log = rig.host().event_log();
   ASSERT_GE(log.size(), 4u);
   EXPECT_EQ(std::vector<std::string>(log.end() - 4, log.end()), row.lines);
-  const u32 words = s.g->main_words() + s.g->spare_words();
+  const u32 words = g.main_words() + g.spare_words();
   for (u32 j = 0; j < row.pages; ++j) {
     std::vector<u16> data(words, 0x1234), mask(words, 0x1234);
     int page = -1;
@@ -199,16 +192,12 @@ INSTANTIATE_TEST_SUITE_P(Qmp, MainAreaPattern, ::testing::ValuesIn(kPatterns), [
 // that reads erased on sockets 0 and 2 but not on 1 and 3 gives 0x0A; a mismatch outside the
 // mark's words counts for nothing; each scan starts from a clean table.
 TEST(MainAreaMarks, CollectsTheSocketsOfTheMarkWords) {
-  QmpScheme s = scheme(219);
-  s.g = &fixtures::kX16Small;
-  sim::Job job = scheme_job(s, {{2, 9, 5}}, 4);
-  job.special_features["BBM location in Main Area"] = 10u;
-  job.special_features["BBM bytes in Main Area"] = 3u;
-  SchemeRig rig(job, *s.g);
-  BadBlockMgr* m = rig.build(s.g->blocks, 20);
+  const Geometry& g = fixtures::kX16Small;
+  SchemeRig rig(job_on(219, &g, {{2, 9, 5}}, {{"BBM location in Main Area", 10u}, {"BBM bytes in Main Area", 3u}}), g);
+  BadBlockMgr* m = rig.build(g.blocks, 20);
   ASSERT_NE(m, nullptr);
-  const u32 words = s.g->main_words() + s.g->spare_words();
-  std::vector<u8> table(s.g->blocks, 0xEE);
+  const u32 words = g.main_words() + g.spare_words();
+  std::vector<u8> table(g.blocks, 0xEE);
   EXPECT_EQ(m->BB_InitialHandleBBMark(), 1);
   std::vector<u16> result(words, 0);
   result[9] = 0x1;  // outside the mark

@@ -120,6 +120,15 @@ inline sim::Job scheme_job(const QmpScheme& s, const std::vector<Part>& parts, u
   return job;
 }
 
+// The job of scheme id on geometry g (null: the scheme's own) with further keys.
+inline sim::Job job_on(u32 id, const Geometry* g, const std::vector<Part>& parts, const Features& keys = {}) {
+  QmpScheme s = scheme(id);
+  if (g != nullptr) s.g = g;
+  sim::Job job = scheme_job(s, parts, 4);
+  for (const auto& [k, v] : keys) job.special_features[k] = v;
+  return job;
+}
+
 // One power-up's report sequence with these bad blocks, in the engine's order; answers
 // BadBlocksReadNotify.
 inline bool report(BadBlockMgr& m, const BadSets& bad) {
