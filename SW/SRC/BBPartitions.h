@@ -6,8 +6,11 @@
 //   BBPartitionRoomCheck     set-up refusal of a partition whose data has no room in it
 //   BBPartitionGapsDeselect  the program selection cut to the partitions' data, gap by gap
 //   BBPartitionSkipMap       one partition on one socket: the count of its bad blocks, the
-//                            failure of a socket its reserve cannot serve, the skip map
+//                            failure of a socket its reserve cannot serve (BBPartitionCheck),
+//                            the assertions and the skip map (BBPartitionWalkMap)
 //   BBPartitionMapsAlloc     the per-socket block maps (host memory), BBHostFree
+//   BBMarkTableAlloc         a special-mark table's host memory; BBMarkTableSpareCheck, the
+//                            refusal of a fixed table that judges beyond the spare area
 //   BBPartitionMarkRule      the partition schemes' reading of the bad-block mark keys
 //
 // A scheme keeps its partitions in arrays of its own (the members its definition names) and

@@ -136,6 +136,35 @@ TEST_P(Failure, FailsTheRowsSocketsAfterTheirLines) {
 
 INSTANTIATE_TEST_SUITE_P(Qmp, Failure, ::testing::ValuesIn(kFails), [](const auto& info) { return std::string(info.param.label); });
 
+// A used partition whose End is 0xFFFFFFFF passes the set-up and stops the first power-up
+// at its assertion; so does a Start of 2^31 or more where set-up does not check Start.
+TEST(Assertion, EndOrStartOutsideTheDeviceStopsThePowerUp) {
+  struct Row {
+    u32 id;
+    Part fourth;
+    const char* message;
+  };
+  const Row rows[] = {
+      {26, {30, 0xFFFFFFFFu, 5}, "assert failed: endPart<m_dev_blocks"},
+      {116, {30, 0xFFFFFFFFu, 5}, "assert failed: endPart<m_dev_blocks"},
+      {115, {30, 0xFFFFFFFFu, 5}, "assert failed: endPart<m_dev_blocks"},
+      {86, {30, 0xFFFFFFFFu, 5}, "assert failed: endPart<m_dev_blocks"},
+      {190, {0x80000000u, 25, 0}, "assert failed: logBlock>=0"},
+  };
+  for (const Row& row : rows) {
+    const QmpScheme& s = scheme(row.id);
+    SCOPED_TRACE(s.label);
+    SchemeRig rig(scheme_job(s, {{2, 9, 5}, {12, 17, 4}, {20, 27, 5}, row.fourth}, 4), *s.g);
+    BadBlockMgr* m = rig.build(s.g->blocks, 20);
+    ASSERT_NE(m, nullptr);
+    const auto e = host_error_of([&] { report(*m, {}); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->code, 32u);
+    EXPECT_EQ(e->file, s.file);
+    EXPECT_EQ(e->message, row.message);
+  }
+}
+
 // The host's "stop" to a scheme's failure report ends the power-up with the engine's error,
 // and nothing more is reported; the job with stop_on_fail stops at power-up.
 class Stop : public ::testing::TestWithParam<QmpScheme> {};
