@@ -30,6 +30,7 @@ struct SetUpRow {
   const char* file = nullptr;
   const char* message = nullptr;
   u32 data_width = 0;  // 0: the geometry's
+  u32 main_words = 0;  // 0: the geometry's
 };
 
 void PrintTo(const SetUpRow& r, std::ostream* os) { *os << r.label; }
@@ -141,6 +142,12 @@ const SetUpRow kSetUps[] = {
      "device data width specified niether 16 nor 8!?", 32},
     {"v21_32_bit_bus", 115, set("QMP Data Offset", 0), nullptr, kBase, 553, "BBMgr_QualcommMPF_21",
      "device data width specified niether 16 nor 8!?", 32},
+    // Tables by the main area's size know 512, 2048 and 4096 bytes only.
+    {"spare_bytes_table_of_a_1024_byte_main_area", 26, {}, &fixtures::kSmall512, kBase, 552, "BBMgr_QualcommMPF",
+     "No special bad block mark table for a main area of 1024 bytes", 0, 1024},
+    {"omap_table_of_a_1024_byte_main_area", 217, {}, &fixtures::kSmall512, kBase, 552, "BBMgr_Skip_MPF_OMAP",
+     "No special bad block mark table for a main area of 1024 bytes", 0, 1024},
+    {"fixed_64_entries_on_any_main_area", 190, {}, &fixtures::kSmall512, kBase, 0, nullptr, nullptr, 0, 1024},
 };
 
 class SetUp : public ::testing::TestWithParam<SetUpRow> {};
@@ -166,6 +173,7 @@ TEST_P(SetUp, RefusesOrAccepts) {
     p.page_size = p.page_size * s.g->bus_width / row.data_width;
     p.spare_sz_words = p.spare_sz_words * s.g->bus_width / row.data_width;
   }
+  if (row.main_words != 0) p.page_size = row.main_words;
   BadBlockMgr* m = nullptr;
   const auto e = host_error_of([&] {
     m = BadBlockMgr::Construct(&p, nullptr);
