@@ -53,6 +53,12 @@ void BBPartitionKeysRead(BadBlockMgr& m, const BB_PARTITION_KEYS& keys, const BB
     m.SFValueGetPrivate(key, &t.end[p], __LINE__, file);
     BBPartitionKey(key, keys.length_fmt, keys, p);
     m.SFValueGetPrivate(key, &t.length[p], __LINE__, file);
+    if (keys.in_pages) {
+      const u32 pages = m.m_pages_per_blk;
+      t.start[p] /= pages;
+      t.end[p] /= pages;
+      t.length[p] = static_cast<u32>((static_cast<u64>(t.length[p]) + pages - 1) / pages);
+    }
     t.size[p] = t.end[p] - t.start[p] + 1;
     if (t.end[p] != 0xFFFFFFFFu && t.end[p] >= m.m_dev_blocks) {
       BBRaise(m, 553, __LINE__, file, "Partition End Address exceeds device size.");
@@ -69,7 +75,10 @@ void BBPartitionRoomRefuse(BadBlockMgr& m, const BB_PARTITION_KEYS& keys, const 
   char key[BB_PARTITION_KEY_CHARS];
   BBPartitionKey(key, keys.length_fmt, keys, p);
   char msg[200];
-  if (t.length[p] > room || offset_key == nullptr) {
+  if (keys.in_pages) {
+    std::snprintf(msg, sizeof msg, "%s of %u blocks does not fit the partition's %llu blocks", key,
+                  static_cast<unsigned>(t.length[p]), static_cast<unsigned long long>(room));
+  } else if (t.length[p] > room || offset_key == nullptr) {
     std::snprintf(msg, sizeof msg, "%s %u does not fit the partition's %llu blocks", key,
                   static_cast<unsigned>(t.length[p]), static_cast<unsigned long long>(room));
   } else {

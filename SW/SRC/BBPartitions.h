@@ -9,6 +9,8 @@
 //                            failure of a socket its reserve cannot serve (BBPartitionCheck),
 //                            the assertions and the skip map (BBPartitionWalkMap)
 //   BBPartitionMapsAlloc     the per-socket block maps (host memory), BBHostFree
+//   BBPartitionMaps<Base>    a scheme class's block maps and special-mark table, the
+//                            translation through the maps, and their return to the host
 //   BBMarkTableAlloc         a special-mark table's host memory; BBMarkTableSpareCheck, the
 //                            refusal of a fixed table that judges beyond the spare area
 //   BBPartitionMarkRule      the partition schemes' reading of the bad-block mark keys
@@ -58,11 +60,17 @@ struct BB_PARTITION_KEYS {
   const char* end_fmt;
   const char* length_fmt;
   u32 first;  // the number that partition 0 carries in its keys
+  // The values count pages: Start and End are page numbers (the block is the page number
+  // divided by the pages per block, rounded down) and Length counts pages (rounded up to
+  // whole blocks). Otherwise they count blocks.
+  bool in_pages = false;
 };
 
 // The QMP keys, numbered from 1 ("QMP Partition 1 Start") or from 0.
 inline constexpr BB_PARTITION_KEYS BB_QMP_KEYS{kSFKeyQMPStartFmt, kSFKeyQMPEndFmt, kSFKeyQMPLengthFmt, 1};
 inline constexpr BB_PARTITION_KEYS BB_QMP_KEYS_FROM_0{kSFKeyQMPStartFmt, kSFKeyQMPEndFmt, kSFKeyQMPLengthFmt, 0};
+// The SMP keys, numbered from 1, in pages.
+inline constexpr BB_PARTITION_KEYS BB_SMP_KEYS{kSFKeySMPStartFmt, kSFKeySMPEndFmt, kSFKeySMPLengthFmt, 1, true};
 
 // Longest key text of a partition.
 inline constexpr u32 BB_PARTITION_KEY_CHARS = 64;
@@ -71,7 +79,8 @@ inline constexpr u32 BB_PARTITION_KEY_CHARS = 64;
 void BBPartitionKey(char (&out)[BB_PARTITION_KEY_CHARS], const char* fmt, const BB_PARTITION_KEYS& keys, u32 p);
 
 // Reads, for p = 0 to count - 1 in turn, the required Start, End and Length keys of
-// partition p (missing: 553 "Missing parameter: %s" from file), sets Size and refuses an
+// partition p (missing: 553 "Missing parameter: %s" from file), turns values in pages into
+// blocks (keys.in_pages), sets Size and refuses an
 // End that is not 0xFFFFFFFF and not below the device's blocks with 553 "Partition End
 // Address exceeds device size.". The keys of partition p + 1 are read only after partition
 // p passed. An End of 0xFFFFFFFF passes; a used partition with it stops the power-up at
@@ -86,6 +95,7 @@ u64 BBPartitionRoom(const BB_PARTITION_TABLE& t, u32 p);
 // whose data (offset header blocks, then Length blocks, from Start on) does not fit into
 // its blocks: the data blocks behind End would be selected for programming with no place
 // of their own. offset_key names the setting that gives the offset (null when it is 0).
+// With keys in pages the message gives the Length in blocks.
 void BBPartitionRoomCheck(BadBlockMgr& m, const BB_PARTITION_KEYS& keys, const BB_PARTITION_TABLE& t, u32 offset,
                           const char* offset_key, const char* file);
 // The refusal itself, for a scheme that gives a partition less room than BBPartitionRoom.
@@ -171,6 +181,31 @@ void BBHostFree(BadBlockMgr& m, T*& p) {
   if (p != nullptr) m.m_flashapi_p->MemFree(p);
   p = nullptr;
 }
+
+// What a partition scheme keeps besides its partitions: per socket one u32 per device block
+// (host memory, BBPartitionMapsAlloc), the physical block of each image block, BB_NO_BLOCK
+// where there is none; its special-mark table (host memory, null while it holds none); the
+// translation through the maps. The destructor gives both back to the host and prints no
+// line of its own. Base is the scheme's base class (BadBlockMgr or a scheme class).
+template <class Base>
+class BBPartitionMaps : public Base {
+ public:
+  using Base::Base;
+  using Base::BlockNumTranslate;
+  ~BBPartitionMaps() override {
+    for (u32*& map : m_dwBlockMap) BBHostFree(*this, map);
+    BBHostFree(*this, m_SpecialBBmark_p);
+  }
+
+  // phys[s] = the socket's map entry, no range check (the engine asks below NumBlocksProgGet).
+  /* 1 */ void BlockNumTranslate(u32 blk, u32* phys) override {
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s) phys[s] = m_dwBlockMap[s][blk];
+  }
+  /* 20 */ u16* GetSpecialBBmark() override { return m_SpecialBBmark_p; }
+
+  u16* m_SpecialBBmark_p = nullptr;
+  u32* m_dwBlockMap[MAX_SOCKET_NUM] = {};
+};
 
 // Host memory for a table of `entries` 16-bit codes; a failed allocation raises 553 "Out of
 // memory" from file, so that a scheme never answers that it has a table it does not hold.

@@ -4,18 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-BBQmpMaps::~BBQmpMaps() {
-  for (u32*& map : m_dwBlockMap) BBHostFree(*this, map);
-  BBHostFree(*this, m_SpecialBBmark_p);
-}
-
-void BBQmpMaps::BlockNumTranslate(u32 blk, u32* phys) {
-  for (int s = 0; s < MAX_SOCKET_NUM; ++s) phys[s] = m_dwBlockMap[s][blk];
-}
-
 u32 BBQmpMaps::NumBlocksProgGet() { return m_dev_blocks; }
-
-u16* BBQmpMaps::GetSpecialBBmark() { return m_SpecialBBmark_p; }
 
 BB_PARTITION_TABLE BBQmpModel::Partitions() {
   return {m_dwPartitionStart, m_dwPartitionEnd, m_dwPartitionLength, m_dwPartitionSize, kPartitions};

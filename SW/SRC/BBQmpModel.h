@@ -58,23 +58,14 @@ struct BB_QMP_RULE {
 };
 
 // What every QMP model keeps besides its partitions: the block maps, the special-mark
-// table, the translation through the maps and the block count.
-class BBQmpMaps : public BBMgr_Qualcomm {
+// table, the translation through the maps (BBPartitionMaps) and the block count.
+class BBQmpMaps : public BBPartitionMaps<BBMgr_Qualcomm> {
  public:
-  using BBMgr_Qualcomm::BBMgr_Qualcomm;
-  using BBMgr_Qualcomm::BlockNumTranslate;
-  // Gives the maps and the table back to the host.
-  ~BBQmpMaps() override;
+  using BBPartitionMaps<BBMgr_Qualcomm>::BBPartitionMaps;
+  using BBPartitionMaps<BBMgr_Qualcomm>::BlockNumTranslate;
 
-  // phys[s] = the socket's map entry, no range check (the engine asks below NumBlocksProgGet).
-  /* 1 */ void BlockNumTranslate(u32 blk, u32* phys) override;
   // The whole device is the image's address space.
   /* 2 */ u32 NumBlocksProgGet() override;
-  /* 20 */ u16* GetSpecialBBmark() override;
-
-  u16* m_SpecialBBmark_p = nullptr;        // host memory; null until the first Initialize builds it
-  u32* m_dwBlockMap[MAX_SOCKET_NUM] = {};  // host memory, m_dev_blocks entries each: the physical
-                                           // block of each image block, BB_NO_BLOCK = none
 };
 
 class BBQmpModel : public BBQmpMaps {
