@@ -75,6 +75,7 @@ struct SocketSetup {
   bool skip = false;                 // left out of the job from the start
   std::vector<u32> bad_blocks;       // factory bad blocks (0x00 in first, second and last pages)
   SocketFaults faults;
+  bool record_commands = false;      // the dies keep a record of their page operations (tests)
 };
 
 // Faults of the FPGA.

@@ -157,6 +157,7 @@ void NandDie::command(u8 cmd) {
       }
       break;
     case 0x80:
+      if (env_.setup->record_commands) finish_read();
       begin(Mode::program_addr);
       std::memset(reg_.data(), 0xFF, reg_.size());
       break;
@@ -244,6 +245,7 @@ void NandDie::start_read() {
   ++env_.cycles->reads;
   if (small_page_) column += pointer_ == 1 ? 256 : pointer_ == 2 ? main_columns_ : 0;
   if (pointer_ == 1) pointer_ = 0;
+  if (env_.setup->record_commands) record(NandCommand::Op::read, row, column);
   column_ = column;
   mode_ = Mode::data_out;
   busy_read_reported_ = false;
@@ -286,6 +288,11 @@ void NandDie::set_slot(const StoredPage*& slot, const StoredPage* page) {
 void NandDie::confirm_program() {
   u32 column = 0, row = 0;
   decode(true, "program", column, row);
+  if (env_.setup->record_commands) {
+    const bool data = mode_ == Mode::program_data;
+    record(NandCommand::Op::program, row, data ? program_column_ : column);
+    record_.back().words = data ? column_ - program_column_ : 0;
+  }
   mode_ = Mode::idle;
   ++env_.cycles->programs;
   if (pointer_ == 1) pointer_ = 0;
@@ -324,6 +331,7 @@ void NandDie::confirm_program() {
 void NandDie::confirm_erase() {
   u32 column = 0, row = 0;
   decode(false, "erase", column, row);
+  if (env_.setup->record_commands) record(NandCommand::Op::erase, row, 0);
   mode_ = Mode::idle;
   ++env_.cycles->erases;
   if (faults_.write_protect || in_otp_) {
@@ -359,6 +367,25 @@ void NandDie::confirm_erase() {
   ++erase_counts_[block];
 }
 
+void NandDie::finish_read() {
+  // The read before the next page operation has given out all it will.
+  if (!record_.empty() && record_.back().op == NandCommand::Op::read && record_.back().words == kOpenRead)
+    record_.back().words = column_ - record_.back().column;
+}
+
+void NandDie::record(NandCommand::Op op, u32 row, u32 column) {
+  finish_read();
+  const u32 block = device_block(row / pages_per_block_);
+  record_.push_back({op, block, op == NandCommand::Op::erase ? 0 : row % pages_per_block_, column,
+                     op == NandCommand::Op::read ? kOpenRead : 0});
+}
+
+std::vector<NandCommand> NandDie::commands() const {
+  std::vector<NandCommand> out = record_;
+  if (!out.empty() && out.back().words == kOpenRead) out.back().words = column_ - out.back().column;
+  return out;
+}
+
 void NandDie::write_data_other(u16 word) {
   if (mode_ == Mode::program_addr) {
     // The first data cycle ends the address: the column comes from the column cycles (a
@@ -368,6 +395,7 @@ void NandDie::write_data_other(u16 word) {
     for (u32 k = 0; k < column_cycles_ && k < taken; ++k) column |= static_cast<u32>(addr_[k]) << (8 * k);
     if (small_page_) column += pointer_ == 1 ? 256 : pointer_ == 2 ? main_columns_ : 0;
     column_ = column;
+    program_column_ = column;
     mode_ = Mode::program_data;
     write_data(word);
   }

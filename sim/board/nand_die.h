@@ -36,6 +36,18 @@ struct NandDieEnv {
   u32 socket;
 };
 
+// One page operation a die received, for tests that look at what the device was told:
+// reads, programs and erases in the order they started.
+struct NandCommand {
+  enum class Op : u8 { read, program, erase };
+  Op op;
+  u32 block;   // device block
+  u32 page;    // page within the block (0 for an erase)
+  u32 column;  // first column of the data cycles
+  u32 words;   // data cycles: read out after a read, up to the die's next page operation
+               // (status polls and resumed output included); loaded before a program's confirm
+};
+
 class NandDie {
  public:
   NandDie(const NandDieEnv& env, u32 index);
@@ -88,6 +100,8 @@ class NandDie {
   bool in_otp() const { return in_otp_; }
   // The last die-local block that holds data, plus one (0: the die is erased).
   u32 used_blocks() const;
+  // The page operations received, when the socket's setup asks for the record.
+  std::vector<NandCommand> commands() const;
 
  private:
   enum class Mode : u8 {
@@ -118,6 +132,9 @@ class NandDie {
   bool program_fault(u32 block, u32 page, bool no_stick) const;
   u32 device_block(u32 block) const { return first_block_ + block; }
   bool factory_bad(u32 device_block) const;
+  void record(NandCommand::Op op, u32 row, u32 column);
+  void finish_read();
+  static constexpr u32 kOpenRead = 0xFFFFFFFFu;  // words of a read still giving out data
   void set_slot(const StoredPage*& slot, const StoredPage* page);
   u16 status() const;
 
@@ -152,6 +169,9 @@ class NandDie {
   u32 id_index_ = 0;
   bool id_valid_ = false;
   std::vector<u8> reg_;       // data register, page_bytes
+  u32 program_column_ = 0;    // first column of the program's data cycles
+  std::vector<NandCommand> record_;  // with SocketSetup::record_commands; the last read's
+                                     // words are counted when the next operation starts
 
   // Array.
   std::vector<const StoredPage*> slots_;  // block * pages_per_block + page; null = erased

@@ -136,6 +136,8 @@ u32 NandPackage::program_count(u32 die, u32 block, u32 page) const {
 
 u32 NandPackage::erase_count(u32 die, u32 block) const { return die_at(die).erase_count(block); }
 
+std::vector<NandCommand> NandPackage::commands(u32 die) const { return die_at(die).commands(); }
+
 bool NandPackage::erased(u32 die, u32 block, u32 page) const { return die_at(die).erased(block, page); }
 
 std::span<const u8> NandPackage::otp_page(u32 die, u32 page) const { return die_at(die).otp_page(page); }

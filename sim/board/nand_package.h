@@ -83,6 +83,9 @@ class NandPackage {
   const PageStore& store() const { return *store_; }
   // Device blocks up to and including the last one that is not erased (0: all erased).
   u32 used_blocks() const;
+  // The page operations die `die` received, in order, when the socket's setup asks for the
+  // record (SocketSetup::record_commands); empty otherwise.
+  std::vector<NandCommand> commands(u32 die = 0) const;
   // Pages with their spare bytes, block after block, up to used_blocks().
   void dump(std::ostream& out) const;
   void dump(std::vector<u8>& out) const;
