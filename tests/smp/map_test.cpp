@@ -276,3 +276,22 @@ TEST(EfsSkipErase, PaddingPastTheDeviceStartLeavesTheEraseSelectionForThisPowerU
 }
 
 }  // namespace
+
+namespace {
+
+// Partition 1's reserve tail keeps the job's selection under scheme 149, but a tail block
+// that an active socket would have to put behind End (on the next partition's blocks) has no
+// place there: it leaves the selection at power-up. A socket that failed counts for nothing.
+TEST(FirstReserveTail, BlocksThatAnActiveSocketCannotHoldLeaveTheSelection) {
+  BadSets bad;
+  bad[1] = {3};           // image blocks 2 to 9 on 2, 4, ..., 10: 9 has no place
+  bad[2] = {4, 5};        // on 2, 3, 6, ..., 11: 8 and 9 have none
+  bad[3] = {2, 3, 4, 5};  // one more than the reserve: the socket fails
+  SchemeRig rig(scheme_job(149, kX16Small, smp_keys(kX16Small, {{2, 9, 5}, {12, 17, 4}}), bad), kX16Small);
+  rig.build(4, 20);
+  ASSERT_FALSE(rig.power_up());
+  EXPECT_EQ(rig.host().failed_duts(), 1u << 3);
+  for (u32 b = 2; b <= 9; ++b) EXPECT_EQ(rig.host().BlockEnableGet(BLOCK_OP_PROGRAM, b), b < 8) << "image block " << b;
+}
+
+}  // namespace
