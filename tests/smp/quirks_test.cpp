@@ -250,3 +250,51 @@ TEST_P(SecondPowerUp, MapsAsAFreshObject) {
 INSTANTIATE_TEST_SUITE_P(Smp, SecondPowerUp, ::testing::ValuesIn(kSchemes), [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
+
+namespace {
+
+// A partition whose blocks reach beyond the device stops the power-up at the mapping's
+// assertion, before any map or flag entry beyond the device is written: the skip kind as
+// its definition asserts, the in-place kinds likewise, and the fixed OS-image partition
+// ending on block 900 of a smaller device.
+struct AssertRow {
+  const char* label;
+  u32 id;
+  const Geometry* g;
+  Features features;
+};
+
+void PrintTo(const AssertRow& r, std::ostream* os) { *os << r.label; }
+
+Features mbbs_three(u32 start2, u32 size2, u32 b1) {
+  return {{"ALG_MBBS: Partition 0 Start", 1u},      {"ALG_MBBS: Partition 0 Length", 3u},  {"ALG_MBBS: Partition 0 Size", 4u},
+          {"ALG_MBBS: Partition 1 Start", 5u},      {"ALG_MBBS: Partition 1 Length", 4u},  {"ALG_MBBS: Partition 1 Size", 4u},
+          {"ALG_MBBS: Partition 2 Start", start2},  {"ALG_MBBS: Partition 2 Length", 2u},  {"ALG_MBBS: Partition 2 Size", size2},
+          {"ALG_MBBS: BBS 1 partition", b1}};
+}
+
+const AssertRow kAsserts[] = {
+    {"mbbs_skip_kind", 243, &fixtures::kX16Small, mbbs_three(120, 10, 1)},
+    {"mbbs_pairs", 243, &fixtures::kX16Small, mbbs_three(120, 10, 2)},
+    {"mbbs_in_place", 243, &fixtures::kX16Small,
+     with(mbbs_three(130, 2, 2), {{"ALG_MBBS: BBS 0 partition", 1u}, {"ALG_MBBS: Partition 1 Start", 120u},
+                                  {"ALG_MBBS: Partition 1 Length", 2u}, {"ALG_MBBS: Partition 1 Size", 10u}})},
+    {"mixed_ecc_small_device", 259, &fixtures::kX16Small, {{"XLoader_Start", 0u}, {"BootLoader_Start", 1u}, {"OSimage_Start", 100u}}},
+};
+
+class PowerUpAssertion : public ::testing::TestWithParam<AssertRow> {};
+
+TEST_P(PowerUpAssertion, APartitionBeyondTheDeviceStopsThePowerUp) {
+  const AssertRow& row = GetParam();
+  SchemeRig rig(scheme_job(row.id, *row.g, row.features), *row.g);
+  ASSERT_FALSE(host_error_of([&] { rig.build(4, 20); }));
+  const auto e = host_error_of([&] { rig.power_up(); });
+  ASSERT_TRUE(e) << "the power-up went on";
+  EXPECT_EQ(e->code, 32u);
+  EXPECT_EQ(e->message, "assert failed: endPart<m_dev_blocks");
+}
+
+INSTANTIATE_TEST_SUITE_P(Smp, PowerUpAssertion, ::testing::ValuesIn(kAsserts),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
