@@ -215,6 +215,82 @@ TEST_P(SmpPlacement, EveryPartitionOnItsGoodBlocks) {
 INSTANTIATE_TEST_SUITE_P(Smp, SmpPlacement, ::testing::ValuesIn(kPlacements),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// ---- Regions skip-mapped on their own: boot/code and EFS, three partitions ----
+
+// A region's image blocks [image_first, image_first + count) on the device's good blocks
+// from device_first on, in order.
+struct Region {
+  u32 image_first, count, device_first;
+};
+
+struct RegionRow {
+  const char* label;
+  u32 id;
+  Features features;
+  BadSets bad;
+  std::vector<Region> regions;
+  int fails = -1;  // the socket the scheme fails, with this line
+  const char* line = nullptr;
+};
+
+void PrintTo(const RegionRow& r, std::ostream* os) { *os << r.label; }
+
+const Features kEfs = {{"EFS: Device Start block", 9u}, {"EFS: Image Start block", 6u}, {"EFS: Boot/Code Partition Size", 4u}};
+const Features kCmp = {{"CMP: BootCode Parition MaxBB", 1u},
+                       {"CMP: Tokens Parition MaxBB", 1u},
+                       {"CMP: Tokens Parition Physical Block starts", 4u},
+                       {"CMP: OS Image Parition Physical Block starts", 8u}};
+// Boot/code bad blocks that the padding absorbs, the device FS start block bad, bad blocks
+// in the padding and the file system.
+const BadSets kEfsBad = {{{1, 2}, {9}, {5, 7, 8, 11}, {}}};
+// A bad block in each partition's reserve or data, and one more than the boot code allows.
+const BadSets kCmpBad = {{{2}, {4}, {8, 9}, {1, 3}}};
+
+const RegionRow kRegions[] = {
+    {"efs_6100", 9, kEfs, kEfsBad, {{0, 4, 0}, {6, 6, 9}}, 1, "Device FS Start block is bad on DUT 3."},
+    {"efs_6280", 56, kEfs, kEfsBad, {{0, 4, 0}, {6, 6, 9}}},
+    {"efs_skip", 43, kEfs, kEfsBad, {{0, 4, 0}, {6, 6, 9}}},
+    {"cmp", 93, kCmp, kCmpBad, {{0, 3, 0}, {4, 3, 4}, {8, 4, 8}}, 3,
+     "There are too many bad blocks#2 in bootcode partition on DUT1 \n"},
+};
+
+class Regions : public ::testing::TestWithParam<RegionRow> {};
+
+TEST_P(Regions, EachRegionOnItsGoodBlocks) {
+  const RegionRow& row = GetParam();
+  const Geometry& g = kX16Small;
+  const std::vector<u8> image = tagged_image(g, 12);
+  fixtures::apply_records(g);
+  OpsRig r(image_job(row.id, g, row.features, row.bad, image));
+  sim::test::HostRecord record(r.host());
+  ASSERT_FALSE(opstest::host_error_of([&] { r.power_up(); }));
+  ASSERT_EQ(r.host().socket_fails().size(), row.fails < 0 ? 0u : 1u) << opstest::fails_text(r.host().socket_fails());
+  if (row.fails >= 0) {
+    EXPECT_TRUE(sim::test::same_fail(r.host().socket_fails()[0], {AlgorithmTypes::DEV_OP_READ, static_cast<u8>(1u << row.fails), 0, 1}));
+    EXPECT_EQ(*record.line_before(0), row.line);
+  }
+  EXPECT_EQ(r.erase(), 0);
+  EXPECT_EQ(r.program(), 0);
+  EXPECT_EQ(r.verify(), 0);
+  for (int d = 0; d < 4; ++d) {
+    if (d == row.fails) continue;
+    const sim::NandPackage& device = *r.board().socket(d);
+    std::set<u32> homes;
+    for (const Region& region : row.regions) {
+      const std::vector<u32> good = good_blocks(device, region.device_first, g.blocks - 1);
+      for (u32 k = 0; k < region.count; ++k) {
+        EXPECT_TRUE(holds(device, good[k], image, region.image_first + k))
+            << "DUT " << d << ": image block " << region.image_first + k << " not on block " << good[k];
+        homes.insert(good[k]);
+      }
+    }
+    EXPECT_EQ(stray_blocks(device, homes), "") << "DUT " << d;
+  }
+  r.power_down();
+}
+
+INSTANTIATE_TEST_SUITE_P(Smp, Regions, ::testing::ValuesIn(kRegions), [](const auto& info) { return std::string(info.param.label); });
+
 // ---- Packed boot and file-system partitions ----
 
 // The image packs four boot blocks and the file system's blocks one behind the other; the
