@@ -8,16 +8,13 @@ BB_SCHEME_REGISTER(BBMgr_QualcommSkipEFS, 43, "Qualcomm MSM EFS Skip", "BBMgr_Qu
 
 BBMgr_QualcommSkipEFS::~BBMgr_QualcommSkipEFS() {
   DtorTrace("BBMgr_QualcommSkipEFS: dtor\n");
-  BBHostFree(*this, m_PaddingEraseOff_p);
+  m_PaddingEraseOff.Free(*this);
 }
 
 void BBMgr_QualcommSkipEFS::Initialize() {
   EfsInitialize(_BBFileName);
   const u32 padding = EfsPaddingEnd() > m_dwBootCodeSize ? EfsPaddingEnd() - m_dwBootCodeSize : 0;
-  if (padding == 0 || m_PaddingEraseOff_p != nullptr) return;
-  m_PaddingEraseOff_p = static_cast<u8*>(m_flashapi_p->MemAlloc(padding));
-  if (m_PaddingEraseOff_p == nullptr) BBRaise(*this, 553, __LINE__, _BBFileName, "Out of memory");
-  std::fill(m_PaddingEraseOff_p, m_PaddingEraseOff_p + padding, u8{0});
+  m_PaddingEraseOff.Alloc(*this, m_dwBootCodeSize, padding, _BBFileName);
 }
 
 bool BBMgr_QualcommSkipEFS::BadBlocksReadNotify() { return EfsBadBlocksReadNotify(); }
@@ -30,14 +27,7 @@ bool BBMgr_QualcommSkipEFS::EfsSocketCheck(int s, char (&line)[160]) {
   return true;
 }
 
-void BBMgr_QualcommSkipEFS::EfsMapBegin() {
-  if (m_PaddingEraseOff_p == nullptr) return;
-  for (u32 b = m_dwBootCodeSize; b < EfsPaddingEnd(); ++b) {
-    u8& off = m_PaddingEraseOff_p[b - m_dwBootCodeSize];
-    if (off != 0) m_flashapi_p->BlockEnableSet(BLOCK_OP_ERASE, b, true);
-    off = 0;
-  }
-}
+void BBMgr_QualcommSkipEFS::EfsMapBegin() { m_PaddingEraseOff.GiveBack(*this, BLOCK_OP_ERASE); }
 
 void BBMgr_QualcommSkipEFS::EfsPaddingMap(int s) {
   u32* map = m_dwBlockMap[s];
@@ -52,8 +42,6 @@ void BBMgr_QualcommSkipEFS::EfsPaddingMap(int s) {
       map[b] = at;
       continue;
     }
-    if (!m_flashapi_p->BlockEnableGet(BLOCK_OP_ERASE, b)) continue;
-    m_flashapi_p->BlockEnableSet(BLOCK_OP_ERASE, b, false);
-    m_PaddingEraseOff_p[b - m_dwBootCodeSize] = 1;
+    m_PaddingEraseOff.Take(*this, BLOCK_OP_ERASE, b);
   }
 }

@@ -14,10 +14,9 @@ class BBMgr_QualcommSkipEFS : public BBEfsModel {
   /* 0 */ void Initialize() override;
   /* 11 */ bool BadBlocksReadNotify() override;
 
-  // Host memory, one byte per padding block inside the device: 1 where the last map took
-  // the block out of the erase selection (it was selected before), so that the next
-  // power-up, with other devices, starts from the job's own selection.
-  u8* m_PaddingEraseOff_p = nullptr;
+  // The padding blocks inside the device that the last map took out of the erase
+  // selection, so that the next power-up, with other devices, starts from the job's own.
+  BBSelectionTaken m_PaddingEraseOff;
 
  protected:
   bool EfsSocketCheck(int s, char (&line)[160]) override;

@@ -223,6 +223,33 @@ void BBPartitionMapsAlloc(BadBlockMgr& m, u32** maps, const char* file) {
   }
 }
 
+void BBSelectionTaken::Alloc(BadBlockMgr& m, u32 from, u32 blocks, const char* file) {
+  if (taken != nullptr || blocks == 0) return;
+  taken = static_cast<u8*>(m.m_flashapi_p->MemAlloc(blocks));
+  if (taken == nullptr) BBRaise(m, 553, __LINE__, file, "Out of memory");
+  std::fill(taken, taken + blocks, u8{0});
+  first = from;
+  count = blocks;
+}
+
+bool BBSelectionTaken::GiveBack(BadBlockMgr& m, int op) {
+  bool changed = false;
+  for (u32 i = 0; taken != nullptr && i < count; ++i) {
+    if (taken[i] == 0) continue;
+    m.m_flashapi_p->BlockEnableSet(op, first + i, true);
+    taken[i] = 0;
+    changed = true;
+  }
+  return changed;
+}
+
+bool BBSelectionTaken::Take(BadBlockMgr& m, int op, u32 b) {
+  if (taken == nullptr || b < first || b - first >= count || !m.m_flashapi_p->BlockEnableGet(op, b)) return false;
+  m.m_flashapi_p->BlockEnableSet(op, b, false);
+  taken[b - first] = 1;
+  return true;
+}
+
 u16* BBMarkTableAlloc(BadBlockMgr& m, u32 entries, const char* file) {
   u16* table = static_cast<u16*>(m.m_flashapi_p->MemAlloc(entries * static_cast<u32>(sizeof(u16))));
   if (table == nullptr) BBRaise(m, 553, __LINE__, file, "Out of memory");

@@ -11,6 +11,8 @@
 //   BBPartitionMapsAlloc     the per-socket block maps (host memory), BBHostFree
 //   BBPartitionMaps<Base>    a scheme class's block maps and special-mark table, the
 //                            translation through the maps, and their return to the host
+//   BBSelectionTaken         the blocks a power-up took out of a selection for its devices,
+//                            given back at the next power-up
 //   BBMarkTableAlloc         a special-mark table's host memory; BBMarkTableSpareCheck, the
 //                            refusal of a fixed table that judges beyond the spare area
 //   BBPartitionMarkRule      the partition schemes' reading of the bad-block mark keys
@@ -181,6 +183,25 @@ void BBHostFree(BadBlockMgr& m, T*& p) {
   if (p != nullptr) m.m_flashapi_p->MemFree(p);
   p = nullptr;
 }
+
+// The blocks of [first, first + count) that a power-up took out of a selection (op) because
+// its devices cannot hold them, so that the next power-up, with other devices, starts from
+// the job's own selection again: one byte per block in host memory, 1 where the scheme
+// cleared a block the job had selected. Blocks the job left out stay out.
+struct BBSelectionTaken {
+  u8* taken = nullptr;  // null until Alloc
+  u32 first = 0;
+  u32 count = 0;
+
+  // Host memory for count blocks from first (a count of 0 takes none); a failed allocation
+  // raises 553 "Out of memory" from file. Nothing happens when the record exists already.
+  void Alloc(BadBlockMgr& m, u32 from, u32 blocks, const char* file);
+  // Puts back every block the last power-up took; true when one was.
+  bool GiveBack(BadBlockMgr& m, int op);
+  // Takes block b (inside the range) out of the selection when it is selected; true when it was.
+  bool Take(BadBlockMgr& m, int op, u32 b);
+  void Free(BadBlockMgr& m) { BBHostFree(m, taken); }
+};
 
 // What a partition scheme keeps besides its partitions: per socket one u32 per device block
 // (host memory, BBPartitionMapsAlloc), the physical block of each image block, BB_NO_BLOCK

@@ -13,6 +13,8 @@ constexpr u32 kMarkEntries = 64;  // the special-mark table: entry 63 holds the 
 
 }  // namespace
 
+BBSmpModel::~BBSmpModel() { m_FirstTailOff.Free(*this); }
+
 u32 BBSmpModel::NumBlocksProgGet() { return m_dev_blocks; }
 
 void BBSmpModel::SmpInitialize(const BB_SMP_RULE& r) {
@@ -43,6 +45,8 @@ void BBSmpModel::SmpSetUp(const BB_SMP_RULE& r) {
   BBPartitionRoomCheck(*this, BB_SMP_KEYS, v.t, 0, nullptr, r.file);
   SmpSelectionBuild(r, v);
   BBPartitionMapsAlloc(*this, m_dwBlockMap, r.file);
+  if (r.first == BB_SMP_FIRST::keeps_selection && v.t.count > 0)
+    m_FirstTailOff.Alloc(*this, static_cast<u32>(v.t.data_end(0)), v.gap[0], r.file);
   if (r.mark_table && m_SpecialBBmark_p == nullptr) {
     m_SpecialBBmark_p = BBMarkTableAlloc(*this, kMarkEntries, r.file);
     SpecialBBmarkBuild(m_SpecialBBmark_p, kMarkEntries, BBPartitionMarkRule(r.file), __LINE__);
@@ -141,13 +145,13 @@ bool BBSmpModel::SmpMapBlocks(const BB_SMP_RULE& r) {
 
 void BBSmpModel::SmpFirstTailTrim(const BB_PARTITION_TABLE& t) {
   const u32 active = LM_Phapi::ActiveDUTMaskGet() & 0xFu;
-  bool changed = false;
+  // The last power-up's devices are gone: their choice goes back first.
+  bool changed = m_FirstTailOff.GiveBack(*this, BLOCK_OP_PROGRAM);
   for (u64 b = t.data_end(0); b <= t.end[0]; ++b) {
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
       // Behind End the walk reaches the next partition's blocks (or leaves the device).
       if ((active >> s & 1u) == 0 || m_dwBlockMap[s][b] <= t.end[0]) continue;
-      m_flashapi_p->BlockEnableSet(BLOCK_OP_PROGRAM, static_cast<u32>(b), false);
-      changed = true;
+      changed = m_FirstTailOff.Take(*this, BLOCK_OP_PROGRAM, static_cast<u32>(b)) || changed;
       break;
     }
   }

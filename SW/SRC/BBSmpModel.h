@@ -21,7 +21,8 @@
 //   };
 //
 // None of these classes prints a destructor line; the maps and the table go back to the
-// host with BBPartitionMaps's destructor.
+// host with BBPartitionMaps's destructor, the record of partition 1's trimmed tail with
+// BBSmpModel's.
 //
 // Set-up refuses, with 552 and a message naming the key, what the model cannot serve: more
 // partitions than the scheme's key slots, an End below its Start, a Length larger than its
@@ -53,6 +54,7 @@ class BBSmpModel : public BBPartitionMaps<BBMgr_Skip> {
  public:
   using BBPartitionMaps<BBMgr_Skip>::BBPartitionMaps;
   using BBPartitionMaps<BBMgr_Skip>::BlockNumTranslate;
+  ~BBSmpModel() override;
 
   // The whole device is the image's address space.
   /* 2 */ u32 NumBlocksProgGet() override;
@@ -93,8 +95,10 @@ class BBSmpModel : public BBPartitionMaps<BBMgr_Skip> {
   void SmpLayoutCheck(const BB_SMP_RULE& r, const BB_PARTITION_TABLE& t);
   void SmpSelectionBuild(const BB_SMP_RULE& r, const SmpArrays& v);
   // keeps_selection: the tail blocks of partition 1 that an active socket cannot hold
-  // inside the partition leave the program selection.
+  // inside the partition leave the program selection, for this power-up only.
   void SmpFirstTailTrim(const BB_PARTITION_TABLE& t);
+
+  BBSelectionTaken m_FirstTailOff;  // keeps_selection: the tail blocks the last power-up took
 };
 
 template <u32 kSlots>

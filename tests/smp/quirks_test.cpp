@@ -201,6 +201,7 @@ void PrintTo(const SchemeCase& r, std::ostream* os) { *os << r.label; }
 const SchemeCase kSchemes[] = {
     {"id66", 66, &fixtures::kX16Small, smp_keys(fixtures::kX16Small, kThree)},
     {"id120", 120, &fixtures::kX16Small, smp_keys(fixtures::kX16Small, {{2, 6, 1}, {12, 17, 4}, {20, 127, 100}})},
+    {"id149", 149, &fixtures::kX16Small, smp_keys(fixtures::kX16Small, kThree)},
     {"id215", 215, &fixtures::kX16Small,
      with(smp_keys(fixtures::kX16Small, kThree), {{"SWP: Special Range Start Block", 30u}, {"SWP: Special Range End Block", 37u}})},
     {"id9", 9, &fixtures::kX16Small, {{"EFS: Device Start block", 9u}, {"EFS: Image Start block", 6u}, {"EFS: Boot/Code Partition Size", 4u}}},

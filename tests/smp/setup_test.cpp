@@ -278,6 +278,7 @@ void PrintTo(const MemoryRow& r, std::ostream* os) { *os << r.label; }
 
 const MemoryRow kMemory[] = {
     {"smp_map", 66, 1},          {"smp_table", 66, 5},        {"smp_boot_copy_map", 120, 4},
+    {"smp_first_tail_record", 149, 5},
     {"efs_map", 9, 2},           {"efs_padding_record", 43, 5}, {"mbbs_flags", 243, 6},
     {"mbbs_table", 243, 9},      {"ecc_heap_arrays", 259, 0, true, &fixtures::kSmall512x1024},
 };
