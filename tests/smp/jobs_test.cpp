@@ -463,6 +463,17 @@ TEST_P(MixedEcc, VerifyReadsTheSpareAreaOnlyBelowTheBootLoader) {
       const u32 want = block < 2 ? page_words : main_words;
       EXPECT_EQ(words, std::set<u32>{want}) << "DUT " << d << " block " << block << (block < 2 ? ": ECC off" : ": ECC on");
     }
+    // The data themselves: the X-Loader block on block 0, the boot loader's image blocks 2
+    // to 7 on the good blocks from 2 on; block 1 (no partition's data) stays erased.
+    const sim::NandPackage& device = *r.board().socket(d);
+    std::set<u32> homes = {0};
+    EXPECT_TRUE(holds(device, 0, image, 0)) << "DUT " << d << ": the X-Loader block";
+    const std::vector<u32> good = good_blocks(device, 2, 99);
+    for (u32 k = 0; k < 6; ++k) {
+      EXPECT_TRUE(holds(device, good[k], image, 2 + k)) << "DUT " << d << ": image block " << 2 + k << " not on " << good[k];
+      homes.insert(good[k]);
+    }
+    EXPECT_EQ(stray_blocks(device, homes), "") << "DUT " << d;
   }
   r.power_down();
 }
