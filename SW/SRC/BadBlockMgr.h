@@ -345,6 +345,16 @@ class BadBlockMgr {
   // A destructor's line on the debug channel ("<class>: dtor\n").
   static void DtorTrace(const char* text);
 
+  // The job's image size in bytes, JobInfoGet(JOB_INFO_IMAGE_SIZE) read in 64 bits (0
+  // when the host gives none).
+  u64 JobImageBytes() const;
+  // A scheme that must program image blocks first to first + count - 1 itself (its control
+  // or table blocks) refuses, at set-up, an image that ends before them: the host asks only
+  // for the blocks its image holds (its size rounded up to whole blocks), so they would
+  // never be programmed and the job would pass with devices the target cannot use. 553
+  // "Image blks (N) do not reach the <what> at image blocks F to L", naming line and file.
+  void ImageReachCheck(u32 first, u32 count, const char* what, u16 line, const char* file) const;
+
   // The skip translation every skip-style scheme shares: per socket, the block reached by
   // counting blk - start good blocks from start (listed bad blocks below start do not
   // count). A result at or beyond the device raises 40 without a message, naming file and
