@@ -227,7 +227,7 @@ void BBGbbmCore::NewDevicesNotify() {
 
 bool BBGbbmCore::BadBlocksReadNotify() {
   m_pages_built = 0;
-  m_gbbm_stopped = BadBlockMgr::BadBlocksReadNotify();
+  m_gbbm_stopped = BadBlockMgr::BadBlocksReadNotify() || GbbmSocketRules();
   if (m_gbbm_stopped) return true;
   return PCBBufferGenerate();
 }

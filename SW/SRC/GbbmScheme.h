@@ -179,6 +179,9 @@ class BBGbbmCore : public BadBlockMgr {
   virtual bool GbbmKindBuild(u32 kind, int s, u8* page);
   // Before the replacement of every generation (a scheme's own tables).
   virtual void GbbmBeforeReplacement() {}
+  // A scheme's own rules on the sockets' lists, after the framework's and before the
+  // pages are generated: true when a failure report was refused.
+  virtual bool GbbmSocketRules() { return false; }
   // Rebuilds the pages of the sockets whose pages the last generation built, from the
   // replacements and control blocks it chose: no socket is judged or reported again.
   // Nothing when the last generation ended on a refused report.
@@ -188,6 +191,7 @@ class BBGbbmCore : public BadBlockMgr {
 
   // The error every scheme file raises with its own name.
   [[noreturn]] void GbbmRaise(u32 code, u16 line, const char* msg) const { Raise(code, line, GbbmRule().file, msg); }
+  bool Active(int s) const;
 
   u32 m_ctrl_blk[kMaxControlBlocks][MAX_SOCKET_NUM] = {};
   BBPageImages m_pages;     // the generated pages, by kind
@@ -210,5 +214,4 @@ class BBGbbmCore : public BadBlockMgr {
   Gbbm::GBBM_SPARE_E SpareLayout(u16 line) const;
   // The message that refuses this geometry at set-up, or null.
   const char* LayoutRefusal(char* msg, std::size_t size) const;
-  bool Active(int s) const;
 };

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include "gbbm_device.h"
 #include "image.h"
 #include "nandjob_args.h"
+#include "pia_device.h"
 
 namespace fs = std::filesystem;
 
@@ -64,20 +66,26 @@ JobRun nandjob_run(const std::string& text) {
   return r;
 }
 
+using gbbmtest::DeviceView;
+using gbbmtest::ImageView;
+
+// A scheme's job on x8-512 (128 blocks): its keys and the reader of its devices.
 struct ReachCase {
   const char* name;
-  u32 id;
   const char* file;
-  u32 first, last;  // the control blocks' image blocks
+  const char* what;  // the blocks it programs itself
+  u32 first, last;   // their image blocks
+  std::function<Features()> keys;
+  std::function<std::string(const DeviceView&, const ImageView&)> decode;
 };
 
 void PrintTo(const ReachCase& c, std::ostream* os) { *os << c.name; }
 
-// x8-512, 128 blocks: the reserve of 16 blocks from block 112, the user area from block 1,
-// so that the user blocks are 111 and the control blocks follow them.
-gbbmtest::GbbmSetup setup_of(const ReachCase& c) {
+// The GBBM family: the reserve of 16 blocks from block 112, the user area from block 1, so
+// that the user blocks are 111 and the control blocks follow them.
+gbbmtest::GbbmSetup gbbm_of(u32 id) {
   gbbmtest::GbbmSetup s;
-  s.id = c.id;
+  s.id = id;
   s.g = fixtures::kSmall512;
   s.uba = 1;
   s.rba_blocks = 16;
@@ -87,48 +95,74 @@ gbbmtest::GbbmSetup setup_of(const ReachCase& c) {
   return s;
 }
 
+ReachCase gbbm_case(const char* name, u32 id, const char* file, u32 controls) {
+  const gbbmtest::GbbmSetup s = gbbm_of(id);
+  return {name, file, "control blocks", 111, 110 + controls, [s] { return s.features(); },
+          [s](const DeviceView& dev, const ImageView& image) {
+            return gbbmtest::decode(s, gbbmtest::plan_of(s, {}), dev, image);
+          }};
+}
+
+// 77 as the family; 172 with its reserve at blocks 112-127, which the image keeps, so that
+// the control blocks are image blocks 112 to 117.
+ReachCase pia_case(const char* name, u32 id, const char* file) {
+  piatest::PiaSetup s;
+  s.id = id;
+  s.g = fixtures::kSmall512;
+  s.rba_blocks = 16;
+  s.rba_start = 112;
+  s.unlocked = id == 77 ? 7 : 12;
+  s.img_blocks = 128;
+  s.partitions = {{1, 2, 0, 30}};
+  const u32 first = s.user();
+  return {name, file, "control blocks", first, first + 5, [s] { return s.features(); },
+          [s](const DeviceView& dev, const ImageView& image) {
+            return piatest::decode(s, piatest::plan_of(s, {}), dev, image);
+          }};
+}
+
 class ImageReach : public ::testing::TestWithParam<ReachCase> {};
 
 TEST_P(ImageReach, ShortImageRefusedAtSetUpAndTheFullOneRuns) {
   const ReachCase& c = GetParam();
-  gbbmtest::GbbmSetup s = setup_of(c);
-  Features keys = s.features();
+  Features keys = c.keys();
   keys["BB: mark position"] = 11u;  // the small-page spare bytes the generated pages leave erased
 
   const JobRun shorter = nandjob_run(job_text("x8-512", c.last, keys));
   EXPECT_EQ(shorter.status, 2) << shorter.out << shorter.err;
   const std::string message = "error 553 at " + std::string(c.file) + " line ";
   EXPECT_NE(shorter.err.find(message), std::string::npos) << shorter.err;
-  const std::string reach = ": Image blks (" + std::to_string(c.last) + ") do not reach the control blocks at image blocks " +
-                            std::to_string(c.first) + " to " + std::to_string(c.last);
+  const std::string reach = ": Image blks (" + std::to_string(c.last) + ") do not reach the " + c.what +
+                            " at image blocks " + std::to_string(c.first) + " to " + std::to_string(c.last);
   EXPECT_NE(shorter.err.find(reach), std::string::npos) << shorter.err;
   for (const auto& dump : shorter.dumps) EXPECT_TRUE(dump.empty()) << "a device was programmed";
 
   const JobRun whole = nandjob_run(job_text("x8-512", c.last + 1, keys));
   ASSERT_EQ(whole.status, 0) << whole.out << whole.err;
-  const sim::NandGeometry ng = fixtures::nand_geometry(s.g);
+  const fixtures::Geometry& g = fixtures::kSmall512;
+  const sim::NandGeometry ng = fixtures::nand_geometry(g);
   const sim::Image image = sim::Image::generate(kSeed, c.last + 1, ng);
-  const u32 page_bytes = s.g.page_bytes();
+  const u32 page_bytes = g.page_bytes();
   for (int d = 0; d < 4; ++d) {
     const std::vector<u8>& dump = whole.dumps[static_cast<std::size_t>(d)];
     const std::vector<u8> erased(page_bytes, 0xFF);
     const auto device = [&](u32 b, u32 p) -> std::span<const u8> {
-      const u64 at = (static_cast<u64>(b) * s.g.pages_per_block + p) * page_bytes;
+      const u64 at = (static_cast<u64>(b) * g.pages_per_block + p) * page_bytes;
       if (at + page_bytes > dump.size()) return erased;  // a shorter dump: the rest is erased
       return {dump.data() + at, page_bytes};
     };
-    EXPECT_EQ(gbbmtest::decode(s, gbbmtest::plan_of(s, {}), device,
-                               [&](u32 b, u32 p) { return sim::test::image_page(image, ng, b, p); }),
-              "")
+    EXPECT_EQ(c.decode(device, [&](u32 b, u32 p) { return sim::test::image_page(image, ng, b, p); }), "")
         << "socket " << d + 1;
   }
 }
 
 const ReachCase kReachCases[] = {
-    {"gbbm2", 33, "BBMgr_GBBM2", 111, 113},
-    {"gbbm2_upcb", 28, "BBMgr_GBBM2_UPCB", 111, 113},
-    {"smd_image_format", 95, "BBMgr_GBBM22_SMDImageFormat", 111, 116},
-    {"fenwix", 112, "BBMgr_GBBM22_FENWIX", 111, 116},
+    gbbm_case("gbbm2", 33, "BBMgr_GBBM2", 3),
+    gbbm_case("gbbm2_upcb", 28, "BBMgr_GBBM2_UPCB", 3),
+    gbbm_case("smd_image_format", 95, "BBMgr_GBBM22_SMDImageFormat", 6),
+    gbbm_case("fenwix", 112, "BBMgr_GBBM22_FENWIX", 6),
+    pia_case("pia", 77, "BBMgr_GBBM2_PIA_RFS121"),
+    pia_case("adi", 172, "BBMgr_ADI_XSR"),
 };
 
 INSTANTIATE_TEST_SUITE_P(Gbbm, ImageReach, ::testing::ValuesIn(kReachCases),
