@@ -1,11 +1,16 @@
-// Conformance rows of the GBBM v2.2 scheme for PIA files (77) and XSR with ADI solution
-// (172).
+// Conformance rows of the GBBM v2.2 scheme for PIA files (77), XSR with ADI solution (172),
+// the YXD training scheme (148) and KOPPERAL (218).
 //
 // 77's image is the device image of the GBBM family (the user area's data, then UBA start +
 // reserve blocks more; the reserve ends the device), with its partitions in bytes. 172's
 // image keeps its blocks' numbers: blocks 0 to 7 the bootloader area (six of boot code),
 // 8 to 19 the XSR area (locked below block 12), then the reserve of 16 blocks, whose image
 // blocks 20 to 25 are the control blocks; the top control blocks are the device's last.
+// 148's image is the whole device, with a reserve of 22 blocks at its end (20 replacement
+// and two table blocks), a BBT of 20 bytes (10 entries) and a bit mask of the device.
+// KOPPERAL's image is the whole device too; its reserve follows the device's size (none
+// below 1,024 blocks, where no bad block is allowed), so it meets the 1,024-block device
+// as well.
 #pragma once
 
 #include "ref_gbbm2.h"
@@ -88,6 +93,27 @@ inline std::vector<SchemeRow> gbbm2_rows() {
            },
        .own_image_blocks = 20 + 16 - 12,
        .refusals = {{&fixtures::kX16Small, kGbbmSmallWords}}},
+      {.id = 148,
+       .name = "YXD NAND Training",
+       .file = "BBMgr_MTK_YXD",
+       .listing = "    YXD NAND Training             \tID=0x94  FileName=BBMgr_MTK_YXD       \n",
+       .dtors = {"BBMgr_MTK_YXD", "BadBlockMgr"},
+       .reference = yxd_reference(),
+       .settings = {{"Bad Block Table Size", 20u}, {"BB: max allowed", 20u}},
+       .exceptions = {{Prop::page_buffers, "the table pages are the image pages overlaid in the scheme's own buffers"}},
+       .geometry_settings = [](const Geometry& g) { return Settings{{"Bit Mask Table Size", g.blocks / 8}}; },
+       .device_image = true},
+      {.id = 218,
+       .name = "KOPPERAL",
+       .file = "BBMgr_KopperalTelecom",
+       .listing = "    KOPPERAL                      \tID=0xDA  FileName=BBMgr_KopperalTelecom\n",
+       .dtors = {"BBMgrKOPPERAL", "BadBlockMgr"},
+       .reference = kopperal_reference(),
+       .geometries = default_geometries_and({&fixtures::kSmall512x1024}),
+       .exceptions = {{Prop::page_buffers, "the table pages are the scheme's own, in host memory"}},
+       // The allowance is at most the reserve: 20 blocks for every full 1,024.
+       .geometry_settings = [](const Geometry& g) { return Settings{{"BB: max allowed", std::min(10u, 20 * (g.blocks / 1024))}}; },
+       .device_image = true},
   };
 }
 

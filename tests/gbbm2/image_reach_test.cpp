@@ -97,7 +97,14 @@ gbbmtest::GbbmSetup gbbm_of(u32 id) {
 
 ReachCase gbbm_case(const char* name, u32 id, const char* file, u32 controls) {
   const gbbmtest::GbbmSetup s = gbbm_of(id);
-  return {name, file, "control blocks", 111, 110 + controls, [s] { return s.features(); },
+  // On 8-bit 512-byte pages the engine looks for marks in spare byte 11, which every
+  // generated page leaves erased.
+  const auto keys = [s] {
+    Features f = s.features();
+    f["BB: mark position"] = 11u;
+    return f;
+  };
+  return {name, file, "control blocks", 111, 110 + controls, keys,
           [s](const DeviceView& dev, const ImageView& image) {
             return gbbmtest::decode(s, gbbmtest::plan_of(s, {}), dev, image);
           }};
@@ -125,8 +132,7 @@ class ImageReach : public ::testing::TestWithParam<ReachCase> {};
 
 TEST_P(ImageReach, ShortImageRefusedAtSetUpAndTheFullOneRuns) {
   const ReachCase& c = GetParam();
-  Features keys = c.keys();
-  keys["BB: mark position"] = 11u;  // the small-page spare bytes the generated pages leave erased
+  const Features keys = c.keys();
 
   const JobRun shorter = nandjob_run(job_text("x8-512", c.last, keys));
   EXPECT_EQ(shorter.status, 2) << shorter.out << shorter.err;

@@ -13,6 +13,7 @@
 namespace {
 
 using namespace piatest;
+using gbbm2test::x16_512_words;
 
 struct DeviceCase {
   const char* name;
@@ -23,15 +24,6 @@ struct DeviceCase {
 };
 
 void PrintTo(const DeviceCase& c, std::ostream* os) { *os << c.name; }
-
-// A 16-bit device of 512-word pages: the 1,024-word record with half its main and spare
-// words.
-Geometry x16_512_words() {
-  Geometry g = fixtures::kX16Mid;
-  g.main_bytes = 1024;
-  g.spare_bytes = 32;
-  return g;
-}
 
 // 77: the reserve 108-127, 20 user blocks on blocks 1-20, the locked area below block 7.
 // Per socket: none; locked and unlocked user blocks; the reserve's first blocks and the

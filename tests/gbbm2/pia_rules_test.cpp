@@ -18,6 +18,8 @@
 namespace {
 
 using namespace piatest;
+using gbbm2test::joined;
+using gbbm2test::run_of;
 
 // The XSR table as the page that carries it holds it (structure order): its records, or
 // what is wrong.
@@ -339,18 +341,6 @@ INSTANTIATE_TEST_SUITE_P(Adi, AdiImage,
 
 // ---- Limits ----
 
-std::vector<u32> run_of(u32 from, u32 count) {
-  std::vector<u32> b;
-  for (u32 i = 0; i < count; ++i) b.push_back(from + i);
-  return b;
-}
-
-std::vector<u32> joined(std::vector<u32> a, const std::vector<u32>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  std::sort(a.begin(), a.end());
-  return a;
-}
-
 struct LimitCase {
   const char* name;
   u32 id;
@@ -368,22 +358,13 @@ TEST_P(PiaLimits, SocketsOverALimitFailOnceTheOthersHoldTheirMaps) {
   const LimitCase& c = GetParam();
   const Geometry g = with_blocks(fixtures::kSmall512, c.blocks);
   const PiaSetup s = c.id == 77 ? pia_of(g, c.reserve, 4) : adi_of(g, c.reserve, 40);
-  const BadSets bad = c.bad(s);
-  PiaJob job(s, bad);
+  PiaJob job(s, c.bad(s));
   EXPECT_EQ(job.run(), (std::array<int, 3>{0, 0, 0}));
-  const auto& fails = job.host().socket_fails();
-  // The framework's failures come first, then the scheme's.
-  std::vector<sim::SocketFail> want;
-  for (bool framework : {true, false})
-    for (int d = 0; d < 4; ++d)
-      if (c.fails[d][0] != '\0' && (std::string(c.fails[d]).rfind("To many", 0) == 0) == framework)
-        want.push_back({AlgorithmTypes::DEV_OP_READ, static_cast<u8>(1u << d), 0, 1});
-  ASSERT_EQ(fails.size(), want.size()) << opstest::fails_text(fails);
-  for (std::size_t i = 0; i < want.size(); ++i) EXPECT_TRUE(sim::test::same_fail(fails[i], want[i])) << opstest::fails_text(fails);
-  const auto& log = job.host().event_log();
+  std::array<std::string, 4> lines;
+  for (int d = 0; d < 4; ++d) lines[d] = c.fails[d];
+  EXPECT_EQ(gbbm2test::failures_mismatch(job.host(), lines), "");
   for (int d = 0; d < 4; ++d) {
-    if (c.fails[d][0] != '\0') {
-      EXPECT_EQ(std::count(log.begin(), log.end(), std::string(c.fails[d])), 1) << c.fails[d];
+    if (!lines[d].empty()) {
       for (u32 b = 0; b < s.g.blocks; ++b) ASSERT_EQ(opstest::programmed_pages(job.ops().board(), d, b), 0u) << "DUT " << d;
       continue;
     }

@@ -22,6 +22,7 @@ namespace piatest {
 
 using gbbmtest::Bytes;
 using gbbmtest::DeviceView;
+using gbbmtest::factory_bad;
 using gbbmtest::Features;
 using gbbmtest::ImageView;
 using gbbmtest::le16;
@@ -112,7 +113,12 @@ struct PiaSetup {
     f["Partition Table Format start size"] = format;
     if (adi()) f["BootCode SizeBlock"] = boot;
     else f["UBA area: Start block"] = uba;
+    // The engine's check of marks in the image data judges the generated pages' spare
+    // bytes too: the small-page layout keeps page numbers and codes where it looks. On
+    // 8-bit 512-byte pages it judges spare byte 11, which every generated page leaves
+    // erased, so that a programmed device scans as it did blank.
     f["Check BB Marker In DataFile"] = 0u;
+    if (g.bus_width == 8 && g.main_bytes == 512) f["BB: mark position"] = 11u;
     static const char* const kField[4] = {"ID", "Attribute", "Start", "Length"};
     for (std::size_t n = 0; n < partitions.size(); ++n)
       for (int k = 0; k < 4; ++k) f["Partition " + std::to_string(n + 1) + " " + kField[k]] = partitions[n][k];
@@ -337,12 +343,6 @@ struct Reading {
   std::vector<std::array<u32, 4>> partitions;
 };
 
-// A factory bad block: its first page reads 00 in every byte.
-inline bool factory_bad(const DeviceView& dev, u32 b) {
-  const auto v = dev(b, 0);
-  return std::all_of(v.begin(), v.end(), [](u8 x) { return x == 0x00; });
-}
-
 inline bool erased_block(const DeviceView& dev, const Geometry& g, u32 b) {
   for (u32 p = 0; p < g.pages_per_block; ++p) {
     const auto v = dev(b, p);
@@ -506,15 +506,6 @@ inline std::string decode(const PiaSetup& s, const Plan& want, const DeviceView&
         if (e.bad == b) return e.replacement;
     return b;
   };
-  const auto same = [&](u32 k, u32 b) -> std::string {
-    for (u32 pg = 0; pg < s.g.pages_per_block; ++pg) {
-      const auto got = dev(b, pg);
-      const Bytes want_page = image(k, pg);
-      if (!std::equal(got.begin(), got.end(), want_page.begin(), want_page.end()))
-        return "image block " + std::to_string(k) + " page " + std::to_string(pg) + " is not on block " + std::to_string(b);
-    }
-    return "";
-  };
   u32 boot_block = 0;  // 172: the boot code on the good blocks from block 0
   for (u32 k = 0; k < s.user(); ++k) {
     u32 b = 0;
@@ -527,7 +518,7 @@ inline std::string decode(const PiaSetup& s, const Plan& want, const DeviceView&
       if (!s.adi() && s.uba <= s.rba_start && s.rba_start <= b) b += s.rba_blocks;
       b = through_maps(b);
     }
-    if (std::string why = same(k, b); !why.empty()) return why;
+    if (std::string why = gbbmtest::image_block_mismatch(dev, image, k, b, s.g.pages_per_block); !why.empty()) return why;
   }
   return "";
 }
