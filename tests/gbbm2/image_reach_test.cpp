@@ -1,6 +1,6 @@
 // Jobs through nandjob whose image ends before the blocks the scheme programs itself (its
-// control blocks): the host asks only for the blocks its image holds, so those blocks
-// would never be programmed. Set-up refuses such an image with 553, naming the image
+// control blocks, or the table blocks of a whole-device image): the host asks only for the
+// blocks its image holds, so those blocks would never be programmed. Set-up refuses such an image with 553, naming the image
 // blocks it must reach, before any block is touched; an image that reaches the last of
 // them runs, and the dumps read back as the target reads them.
 #include <gtest/gtest.h>
@@ -19,7 +19,9 @@
 #include "gbbm_device.h"
 #include "image.h"
 #include "nandjob_args.h"
+#include "kopperal_device.h"
 #include "pia_device.h"
+#include "yxd_device.h"
 
 namespace fs = std::filesystem;
 
@@ -162,6 +164,25 @@ TEST_P(ImageReach, ShortImageRefusedAtSetUpAndTheFullOneRuns) {
   }
 }
 
+// The whole-device images: their table blocks are the device's last two blocks, image
+// blocks 126 and 127.
+ReachCase yxd_case() {
+  const yxdtest::YxdSetup s{fixtures::kSmall512, 20, 16};
+  return {"yxd", "BBMgr_MTK_YXD", "table blocks", 126, 127, [s] { return s.features(); },
+          [s](const DeviceView& dev, const ImageView& image) {
+            return yxdtest::decode(s, yxdtest::plan_of(s, {}), dev, image);
+          }};
+}
+
+ReachCase kopperal_case() {
+  const koptest::KopSetup s{fixtures::kSmall512};
+  return {"kopperal", "BBMgr_KopperalTelecom", "table blocks", 126, 127,
+          [] { return Features{{"Bad block handling type", 218u}}; },
+          [s](const DeviceView& dev, const ImageView& image) {
+            return koptest::decode(s, koptest::plan_of(s, {}), dev, image);
+          }};
+}
+
 const ReachCase kReachCases[] = {
     gbbm_case("gbbm2", 33, "BBMgr_GBBM2", 3),
     gbbm_case("gbbm2_upcb", 28, "BBMgr_GBBM2_UPCB", 3),
@@ -169,6 +190,8 @@ const ReachCase kReachCases[] = {
     gbbm_case("fenwix", 112, "BBMgr_GBBM22_FENWIX", 6),
     pia_case("pia", 77, "BBMgr_GBBM2_PIA_RFS121"),
     pia_case("adi", 172, "BBMgr_ADI_XSR"),
+    yxd_case(),
+    kopperal_case(),
 };
 
 INSTANTIATE_TEST_SUITE_P(Gbbm, ImageReach, ::testing::ValuesIn(kReachCases),

@@ -6,6 +6,7 @@
 // the image blocks it does not program and their read-back.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "job_rig.h"
@@ -123,11 +124,18 @@ TEST(YxdExample, TablesByteForByte) {
       EXPECT_TRUE(std::all_of(p4.begin() + 4, p4.begin() + 20, [](u8 x) { return x == 0xFF; }));
     }
   }
+  for (const auto& call : std::vector<std::function<void()>>{[&] { scheme->BlockNumTranslate(1024, phys); },
+                                                             [&] {
+                                                               BadBlockMgr::DATA_MODE_E mode;
+                                                               u8* data[4] = {};
+                                                               scheme->PageDataGet(1024, 0, mode, data, info);
+                                                             }}) {
+    const auto e = fwtest::host_error_of(call);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->code, 40u);
+    EXPECT_EQ(e->file, "BBMgr_MTK_YXD");
+  }
   host.end_request();
-  const auto e = fwtest::host_error_of([&] { scheme->BlockNumTranslate(1024, phys); });
-  ASSERT_TRUE(e);
-  EXPECT_EQ(e->code, 40u);
-  EXPECT_EQ(e->file, "BBMgr_MTK_YXD");
 }
 
 // ---- Limits ----
