@@ -98,7 +98,7 @@ bool BBMgr_ADI_XSR::GbbmSocketRules() {
     const u32 n = BBListedIn(m_bad_blk_table_p[s], m_bad_blk_listed[s], 0, kBootAreaBlocks);
     // A socket failed before is not reported again. The line names the socket by its
     // index plus one, as the family's other DUT lines do; its count is always 2.
-    if (n > kBootAreaBlocks - m_dwBootLoaderBlks && Active(s) &&
+    if (n > kBootAreaBlocks - m_dwBootLoaderBlks && SocketActive(s) &&
         SocketFailPost(s,
                        "There are too many bad blocks in BootLoader Area on the device need:%d blocks of padding on "
                        "DUT%d \n",

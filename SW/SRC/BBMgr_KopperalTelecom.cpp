@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "BadBlockMgr_Ecc.h"
-#include "LM_Phapi.h"
 #include "byteorder.h"
 #include "rtos.h"
 
@@ -26,8 +25,6 @@ BBMgrKOPPERAL::~BBMgrKOPPERAL() {
     map = nullptr;
   }
 }
-
-bool BBMgrKOPPERAL::Active(int s) const { return (ActiveDUTMaskGet() >> s & 1u) != 0; }
 
 void BBMgrKOPPERAL::Calculate_ECC(const u8* data, u8* ecc) { BadBlockMgrEcc::EccGen3(data, true, ecc); }
 
@@ -154,7 +151,7 @@ bool BBMgrKOPPERAL::MapBlocks() {
     for (u32 b : m_table_blk) map[b] = b;
 
     // A socket failed before is not reported again; one report per socket.
-    if (!Active(s)) continue;
+    if (!SocketActive(s)) continue;
     // The reserve ran out: a bad block left without replacement would take another
     // block's data.
     if (unplaced != BB_NO_BLOCK) {

@@ -45,7 +45,4 @@ class BBMgrKOPPERAL : public BadBlockMgr {
 
   static constexpr u16 kMarker = 0x817E;
   static constexpr u32 kSpareImageBytes = 64;
-
- private:
-  bool Active(int s) const;
 };

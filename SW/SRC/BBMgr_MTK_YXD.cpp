@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "LM_Phapi.h"
 #include "LineColumnEcc.h"
 #include "byteorder.h"
 #include "rtos.h"
@@ -40,8 +39,6 @@ BBMgr_MTK_YXD::~BBMgr_MTK_YXD() {
 }
 
 void BBMgr_MTK_YXD::YxdRaise(u32 code, u16 line, const char* msg) const { Raise(code, line, _BBFileName, msg); }
-
-bool BBMgr_MTK_YXD::Active(int s) const { return (ActiveDUTMaskGet() >> s & 1u) != 0; }
 
 u32 BBMgr_MTK_YXD::BbtPages() const { return (m_usBBTSize + HalfPage() - 1) / HalfPage(); }
 
@@ -144,7 +141,7 @@ bool BBMgr_MTK_YXD::CalculateReplacementBlks() {
     // user area has bad blocks (two bytes each): the target could not find them all.
     if (!tables || bottom - 1 >= m_table_blk[s][1] || static_cast<u64>(user_bad) * 2 > m_usBBTSize) {
       // A socket failed before is not reported again.
-      if (Active(s) && SocketFailPost(s, "Bad block Table overflow : %d bad blocks on DUT%d \n", static_cast<int>(listed), s + 1))
+      if (SocketActive(s) && SocketFailPost(s, "Bad block Table overflow : %d bad blocks on DUT%d \n", static_cast<int>(listed), s + 1))
         stop = true;
       continue;
     }

@@ -55,7 +55,6 @@ class BBMgr_MTK_YXD : public BadBlockMgr {
   // BBT pages of the table blocks, and the half page each holds.
   u32 BbtPages() const;
   u32 HalfPage() const { return m_mainarea_sz_bytes / 2; }
-  bool Active(int s) const;
   [[noreturn]] void YxdRaise(u32 code, u16 line, const char* msg) const;
 
   // Per socket the BBT (m_usBBTSize bytes) and the bit mask (m_usBitMaskSize bytes), in

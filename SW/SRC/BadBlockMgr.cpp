@@ -257,6 +257,8 @@ bool BadBlockMgr::FailingRulesRun(bool block0_fails, u8* failed) {
   return stop;
 }
 
+bool BadBlockMgr::SocketActive(int s) const { return (ActiveDUTMaskGet() >> s & 1u) != 0; }
+
 bool BadBlockMgr::SocketFailPost(int s, const char* format, ...) {
   char line[256];
   va_list args;

@@ -239,6 +239,8 @@ class BadBlockMgr {
   // then reports the socket failing with the read operation, the socket's bit, address 0
   // and value 1. Answers true when the host answered that the job does not go on.
   bool SocketFailPost(int s, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  // Whether socket s is still in the job (a socket failed before is not reported again).
+  bool SocketActive(int s) const;
 
   // The framework's failing rules, which BadBlocksReadNotify runs: more than m_blk_bad_max
   // listed blocks (the list is then cut to m_blk_bad_max), a bad block 0 (only when

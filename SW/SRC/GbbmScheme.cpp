@@ -27,8 +27,6 @@ BBGbbmCore::~BBGbbmCore() {
   m_parts_p = nullptr;
 }
 
-bool BBGbbmCore::Active(int s) const { return (ActiveDUTMaskGet() >> s & 1u) != 0; }
-
 // ---- Steps of Initialize ----
 
 void BBGbbmCore::GbbmReserveSizeRead() {
@@ -279,7 +277,7 @@ bool BBGbbmCore::CalculateReplacementBlks() {
     const u32 listed = m_bad_blk_listed[s];
     if (listed > m_blk_bad_max) {
       // A socket failed before is not reported again.
-      if (Active(s) && SocketFailPost(s, "Reserved block array too small, need:%d blocks on DUT%d \n",
+      if (SocketActive(s) && SocketFailPost(s, "Reserved block array too small, need:%d blocks on DUT%d \n",
                                       static_cast<int>(listed), s + 1))
         stop = true;
       continue;
@@ -356,7 +354,7 @@ bool BBGbbmCore::PCBBufferGenerate() {
     for (u32 kind = 0; kind < r.kinds; ++kind) m_pages.Fill(kind, s, 0xFF);
     const u32 listed = m_bad_blk_listed[s];
     if (listed > limit) {
-      if (Active(s) && SocketFailPost(s, "Map table is too small for %d blocks on DUT%d \n", static_cast<int>(listed), s + 1))
+      if (SocketActive(s) && SocketFailPost(s, "Map table is too small for %d blocks on DUT%d \n", static_cast<int>(listed), s + 1))
         stop = true;
       continue;
     }

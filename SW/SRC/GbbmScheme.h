@@ -191,7 +191,6 @@ class BBGbbmCore : public BadBlockMgr {
 
   // The error every scheme file raises with its own name.
   [[noreturn]] void GbbmRaise(u32 code, u16 line, const char* msg) const { Raise(code, line, GbbmRule().file, msg); }
-  bool Active(int s) const;
 
   u32 m_ctrl_blk[kMaxControlBlocks][MAX_SOCKET_NUM] = {};
   BBPageImages m_pages;     // the generated pages, by kind
