@@ -164,22 +164,27 @@ u32 BadBlockMgr::NumWordsProgPerPageGet(u32 blk, u32 page) {
 u32 BadBlockMgr::NumWordsReadPerPageGet(u32 blk, u32 page) { return NumWordsProgPerPageGet(blk, page); }
 
 void BadBlockMgr::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8** data, ImagePageInfo& info) {
+  ImagePageGet(blk, page, mode, data, info, __LINE__, kFile);
+}
+
+void BadBlockMgr::ImagePageGet(u32 blk, u32 page, DATA_MODE_E& mode, u8** data, ImagePageInfo& info, u16 line,
+                               const char* file) {
   mode = DATA_MODE_COMMON;
-  if (page >= m_pages_per_blk) Raise(40, __LINE__, kFile, nullptr);
+  if (page >= m_pages_per_blk) Raise(40, line, file, nullptr);
   const u64 offset = (static_cast<u64>(blk) * m_pages_per_blk + page) * m_page_sz_bytes;
   const u64 image_end = static_cast<u64>(m_img_blocks) * m_pages_per_blk * m_page_sz_bytes;
-  if (offset >= image_end) Raise(40, __LINE__, kFile, nullptr);
-  if (blk >= NumBlocksProgGet() && blk >= NumBlocksReadGet()) Raise(40, __LINE__, kFile, nullptr);
+  if (offset >= image_end) Raise(40, line, file, nullptr);
+  if (blk >= NumBlocksProgGet() && blk >= NumBlocksReadGet()) Raise(40, line, file, nullptr);
 
   // The window begins at image byte data_offset_lo. The page's place in it is worked out
   // as a number first, so that a page before the window (a wrapped difference) or beyond
   // it never forms a pointer outside the window.
   if (info.beg_data_p == nullptr || info.end_data_p == nullptr || info.end_data_p < info.beg_data_p) {
-    Raise(40, __LINE__, kFile, nullptr);
+    Raise(40, line, file, nullptr);
   }
   const u64 window = static_cast<u64>(info.end_data_p - info.beg_data_p) + 1;
   const u64 rel = static_cast<u32>(static_cast<u32>(offset) - info.data_offset_lo);
-  if (rel > window || m_page_sz_bytes > window - rel) Raise(40, __LINE__, kFile, nullptr);
+  if (rel > window || m_page_sz_bytes > window - rel) Raise(40, line, file, nullptr);
 
   u8* p = info.beg_data_p + rel;
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = p;

@@ -346,6 +346,10 @@ class BadBlockMgr {
   [[noreturn]] void Raise(u32 code, u16 line, const char* file, const char* msg) const;
   // A destructor's line on the debug channel ("<class>: dtor\n").
   static void DtorTrace(const char* text);
+  // Slot 6's default, with its errors 40 naming file: for a scheme whose own PageDataGet
+  // hands out the image page under its own name.
+  void ImagePageGet(u32 blk, u32 page, DATA_MODE_E& mode, u8** data, ImagePageInfo& info, u16 line,
+                    const char* file);
 
   // The job's image size in bytes, JobInfoGet(JOB_INFO_IMAGE_SIZE) read in 64 bits (0
   // when the host gives none).
@@ -429,6 +433,18 @@ u32 BBListedIn(const BadBlockMgr::BadBlkTable* list, u32 listed, u32 lo, u32 hi)
 // Each leaves the file-local constants _BBSchemeName, _BBUniqueID, _BBFileName and
 // _fpBBSchemeCtr, the query function QueryBBScheme and _BBDummy, which keeps the answer of
 // the start-up registration. The registry table (BBSchemeList.h) places the file.
+
+// A class whose constructor has work of its own declares it with the fourteen arguments
+// of every scheme constructor and passes them on to its base:
+//   in the class:        BBMgr_X(BB_SCHEME_CTOR_PARAMS);
+//   in the source file:  BBMgr_X::BBMgr_X(BB_SCHEME_CTOR_PARAMS) : Base(BB_SCHEME_CTOR_ARGS) { ... }
+#define BB_SCHEME_CTOR_PARAMS                                                                    \
+  u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max, u32 page_size, u32 spare_sz_words, \
+      FlashProgAPI *api, u8 data_width, u32 die_avail_start, u32 die_image_start, u32 die_avail_end,    \
+      u32 die_image_end, u32 dev_avail_size, u32 bb_mark_offset
+#define BB_SCHEME_CTOR_ARGS                                                                          \
+  dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_sz_words, api, data_width,      \
+      die_avail_start, die_image_start, die_avail_end, die_image_end, dev_avail_size, bb_mark_offset
 
 #define BB_SCHEME_CLASS(Class, ...)     \
   using BBBase = __VA_ARGS__;           \

@@ -1,4 +1,5 @@
 // The general heap, with the bytes and blocks in use counted so that tests can find leaks.
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <unordered_map>
@@ -14,6 +15,9 @@ struct Heap {
   std::size_t bytes = 0;
 };
 
+// Requests above this size fail (0: none fails); set by tests.
+std::atomic<std::size_t> fail_above{0};
+
 // Never destroyed: a process killed at program exit may still give blocks back.
 Heap& heap() {
   static Heap* const instance = new Heap;
@@ -24,6 +28,7 @@ Heap& heap() {
 
 void* heap_alloc(std::size_t size) {
   // A zero-byte request still yields a distinct block that must be given back.
+  if (fail_above != 0 && size > fail_above) return nullptr;
   void* p = std::malloc(size == 0 ? 1 : size);
   if (p == nullptr) return nullptr;
   Heap& h = heap();
@@ -48,6 +53,8 @@ void heap_free(void* p) {
   }
   fault("heap_free: %p is not a block of the heap\n", p);
 }
+
+void heap_fail_above(std::size_t bytes) { fail_above = bytes; }
 
 std::size_t heap_in_use() {
   Heap& h = heap();

@@ -58,6 +58,8 @@ void* heap_alloc(std::size_t size);
 void heap_free(void* p);
 std::size_t heap_in_use();
 std::size_t heap_blocks_in_use();
+// Tests: every later request for more than `bytes` fails (answers null); 0 ends it.
+void heap_fail_above(std::size_t bytes);
 
 // Thrown inside a killed process's receive to unwind its entry function.
 struct ProcessKilled {};

@@ -8,6 +8,7 @@ constexpr DeviceRecord kRecords[] = {
     // name          bus  main  spare pages blocks ale read
     {"x16-4096",      16, 4096, 128,  64,   4096,  3,  1},  // this build's device
     {"x16-4096-256",  16, 4096, 128,  64,   256,   3,  1},  // the same, cut to 256 blocks
+    {"x16-4096-512",  16, 4096, 128,  64,   512,   3,  1},  // the same, cut to 512 blocks (128 MiB main)
     {"x8-512",         8,  512,  16,  32,   128,   0,  0},
     {"x8-2048",        8, 2048,  64,  64,   128,   3,  1},
     {"x16-512",       16,  512,  16,  32,   128,   0,  0},

@@ -11,39 +11,14 @@
 #include "conformance_table.h"
 #include "device_pages.h"
 #include "host_error.h"
+#include "host_record.h"
 #include "reference.h"
 #include "sim_host.h"
 
 namespace conftest {
 
 // The event log and the failure reports in the order the algorithm made them.
-class HostRecord {
- public:
-  explicit HostRecord(sim::SimHost& host) : host_(host) {
-    host_.on_event([this](const std::string& line) { lines_.push_back({line, host_.socket_fails().size()}); });
-  }
-  ~HostRecord() { host_.on_event({}); }
-  HostRecord(const HostRecord&) = delete;
-  HostRecord& operator=(const HostRecord&) = delete;
-
-  // The event-log line posted right before failure report i: the last line posted after
-  // report i - 1; null when there is none.
-  const std::string* line_before(std::size_t i) const {
-    const std::string* line = nullptr;
-    for (const Line& l : lines_) {
-      if (l.reports_before == i) line = &l.text;
-    }
-    return line;
-  }
-
- private:
-  struct Line {
-    std::string text;
-    std::size_t reports_before;
-  };
-  sim::SimHost& host_;
-  std::vector<Line> lines_;
-};
+using sim::test::HostRecord;
 
 // Whether the event log holds exactly this line.
 inline bool has_line(const std::vector<std::string>& log, const std::string& line) {

@@ -319,7 +319,7 @@ TEST_P(Conformance, PropertiesHold) {
   // 1 and 10. Destruction: one line per class of the row's chain, in its order; the pool
   // as it was (the rig's end checks add the host memory and the heap).
   const std::string own_class = class_name(*s);
-  EXPECT_EQ(own_class, row.dtors.front()) << "the scheme builds another class than its row names";
+  EXPECT_EQ(own_class, row.class_built()) << "the scheme builds another class than its row names";
   rtos::debug_clear();
   rig.destroy();
   std::vector<std::string> classes;

@@ -16,12 +16,17 @@ using opstest::OpsRig;
 
 class FullJob : public ::testing::TestWithParam<Case> {};
 
-// Per socket, the scheme's physical block of every image block below count.
-std::array<std::vector<u32>, 4> scheme_map(BadBlockMgr& s, u32 count) {
+// Per socket, the scheme's physical block of every image block below count that the host
+// selects for programming (0xFFFFFFFF for the others).
+std::array<std::vector<u32>, 4> scheme_map(BadBlockMgr& s, sim::SimHost& host, u32 count) {
   std::array<std::vector<u32>, 4> map;
   for (u32 b = 0; b < count; ++b) {
     u32 phys[4] = {b, b, b, b};  // the engine presets every socket to the image block
-    s.BlockNumTranslate(b, phys);
+    if (host.BlockEnableGet(BLOCK_OP_PROGRAM, b)) {
+      s.BlockNumTranslate(b, phys);
+    } else {
+      std::fill(phys, phys + 4, 0xFFFFFFFFu);
+    }
     for (int d = 0; d < 4; ++d) map[static_cast<std::size_t>(d)].push_back(phys[d]);
   }
   return map;
@@ -127,7 +132,14 @@ TEST_P(FullJob, PropertiesHold) {
     const auto page_of = [&](u32 block, u32 page) {
       return expected_page(row.reference, sit, host.image(), d, block, page);
     };
-    EXPECT_EQ(sim::test::device_mismatch(r.board(), d, page_of, o.map, 0, prog), "");
+    // Image blocks the reference leaves without a block (out of the selection, or left
+    // out by the scheme's rule) are not looked for.
+    for (u32 k = 0; k < prog; ++k) {
+      if (o.map[k] == 0xFFFFFFFFu) continue;
+      const std::string mismatch = sim::test::device_mismatch(r.board(), d, page_of, o.map, k, 1);
+      EXPECT_EQ(mismatch, "");
+      if (!mismatch.empty()) break;
+    }
     const std::vector<u32> programmed(o.map.begin(), o.map.begin() + prog);
     EXPECT_EQ(programmed_outside(r.board(), d, g.blocks, programmed, o.own), "");
     if (row.reference.decode) {
@@ -137,7 +149,9 @@ TEST_P(FullJob, PropertiesHold) {
     }
   }
 
-  // A read from every passing socket gives back what the reference says the device holds.
+  // A read from every passing socket gives back what the reference says the device holds,
+  // for every image block the reference puts on a block.
+  const auto o_map = [&](int d) -> const std::vector<u32>& { return want.sockets[static_cast<std::size_t>(d)].map; };
   for (int d = 0; d < 4; ++d) {
     if ((passing & (1u << d)) == 0 || read == 0) continue;
     const SocketOutcome& o = want.sockets[static_cast<std::size_t>(d)];
@@ -145,6 +159,7 @@ TEST_P(FullJob, PropertiesHold) {
     ASSERT_EQ(op_error("read", [&] { return r.read(back, d); }), 0) << "DUT " << d;
     const u64 page_bytes = g.page_bytes();
     for (u32 b = 0; b < read; ++b) {
+      if (b < o_map(d).size() && o_map(d)[b] == 0xFFFFFFFFu) continue;  // no block holds it
       for (u32 page = 0; page < g.pages_per_block; ++page) {
         const u64 at = (static_cast<u64>(b) * g.pages_per_block + page) * page_bytes;
         const bool no_home = b < o.map.size() && o.map[b] == kNoHome;
@@ -156,13 +171,15 @@ TEST_P(FullJob, PropertiesHold) {
       }
     }
   }
-  EXPECT_FALSE(r.rig().event_log_contains("mapped outside the device"));
+  if (!row.excused(Prop::unmapped_selected)) {
+    EXPECT_FALSE(r.rig().event_log_contains("mapped outside the device"));
+  }
 
   // Idempotence: a second power-up of the same devices translates as the reference does.
   r.power_down();
   r.power_up();
   BadBlockMgr& s = *static_cast<StdNand*>(r.rig().algorithm())->Scheme();
-  const auto again = scheme_map(s, prog);
+  const auto again = scheme_map(s, host, prog);
   for (int d = 0; d < 4; ++d) {
     if ((host.active_duts() & (1u << d)) != 0) {
       EXPECT_EQ(map_mismatch(again[static_cast<std::size_t>(d)], want.sockets[static_cast<std::size_t>(d)].map, d, prog),

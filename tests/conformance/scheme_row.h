@@ -27,6 +27,8 @@
 //               the device's last blocks): every case's image holds all the device's
 //               blocks. A "BB: max allowed" among the .geometry_settings holds over the
 //               run's too, for a scheme whose allowance follows the device's size.
+//   .built_class the class its factory builds, when that is not the first class of .dtors
+//               (a class whose destructor prints no ": dtor" line of its own).
 //
 // A skip-rule scheme's row:
 //   {.id = 1, .name = "Skip Bad Blocks", .file = "BBMgr_Skip",
@@ -52,6 +54,8 @@ enum class Prop {
   maps_avoid_bad,  // image blocks of a passing socket land on good blocks
   order,           // list operations before Initialize raise 32
   page_buffers,    // page data lies in the host's window or work space (not in the scheme's own buffers)
+  unmapped_selected,  // a block selected for programming has a block on every passing socket (the
+                      // engine leaves a block without one out, with its event-log line)
 };
 
 struct Exception {
@@ -94,6 +98,7 @@ struct SchemeRow {
   u32 own_image_blocks = 0;
   std::vector<GeometryRefusal> refusals = {};
   bool device_image = false;
+  const char* built_class = nullptr;
 
   bool excused(Prop p) const {
     return std::any_of(exceptions.begin(), exceptions.end(), [p](const Exception& e) { return e.prop == p; });
@@ -105,6 +110,7 @@ struct SchemeRow {
     }
     return refusal;
   }
+  std::string class_built() const { return built_class != nullptr ? built_class : dtors.front(); }
 };
 
 }  // namespace conftest
