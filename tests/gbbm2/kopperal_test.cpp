@@ -1,9 +1,10 @@
 // KOPPERAL (218) on the simulated programmer: its devices read back as the target reads them
 // (both table pages with their code where the device's spare area is, the image through
 // their entries) on 8-bit and 16-bit devices of 1,024 blocks with both byte-swap values and
-// on devices too small for a reserve; a device of 2,048 blocks with the definition's
-// example, 39 and 40 bad user blocks, a bad reserve block and a bad table block; the
-// reserve's image blocks read back; the images it refuses.
+// on devices too small for a reserve; the reserve one below, at and one above its limit; a
+// device of 2,048 blocks with the definition's example, 39 and 40 bad user blocks, a bad
+// reserve block and a bad table block; the reserve's image blocks read back; the images it
+// refuses.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -45,6 +46,13 @@ void PrintTo(const DeviceCase& c, std::ostream* os) { *os << c.name; }
 const BadSets kReserveSets = {{{}, {5, 9, 1021}, {3, 1002, 1010}, {7, 1023}}};
 const std::array<std::string, 4> kReserveFails = {"", "", "", "Not enough blocks for bad block table area 1023 on DUT1 \n"};
 
+// The reserve at its limit on 1,024 blocks: of its 20 blocks the 19 above its first one take
+// replacements. Per socket: 18 bad user blocks (one below), 19 (at it), 20 (one above: the
+// 20th finds no reserve block left); 18 with the reserve's top block bad, passed over and
+// counted (at it).
+const BadSets kLimitSets = {{run_of(100, 18), run_of(100, 19), run_of(100, 20), joined(run_of(100, 18), {1021})}};
+const std::array<std::string, 4> kLimitFails = {"", "", "Not enough reserved blocks to replace bad block 119 on DUT2 \n", ""};
+
 // Below 1,024 blocks there is no reserve and no bad block is allowed.
 const BadSets kNoReserveSets = {{{}, {}, {40}, {}}};
 const std::array<std::string, 4> kNoReserveFails = {"", "", "To many bad blocks on Skt2, need:2 blocks", ""};
@@ -67,6 +75,7 @@ const DeviceCase kDeviceCases[] = {
     {"x8_512_1024b", with_blocks(fixtures::kSmall512, 1024), false, Mode::sm, kReserveSets, kReserveFails},
     {"x16_256w_1024b", with_blocks(fixtures::kX16Small, 1024), false, Mode::cpu, kReserveSets, kReserveFails},
     {"x16_256w_1024b_swap", with_blocks(fixtures::kX16Small, 1024), true, Mode::sm, kReserveSets, kReserveFails},
+    {"x8_512_1024b_reserve_limits", with_blocks(fixtures::kSmall512, 1024), false, Mode::cpu, kLimitSets, kLimitFails},
     {"x8_2048", fixtures::kSmall2k, false, Mode::cpu, kNoReserveSets, kNoReserveFails},
     {"x16_1024w", fixtures::kX16Mid, false, Mode::sm, kNoReserveSets, kNoReserveFails},
     {"x16_1024w_swap", fixtures::kX16Mid, true, Mode::cpu, kNoReserveSets, kNoReserveFails},
