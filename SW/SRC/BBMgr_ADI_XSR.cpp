@@ -96,13 +96,13 @@ bool BBMgr_ADI_XSR::GbbmSocketRules() {
   bool stop = false;
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
     const u32 n = BBListedIn(m_bad_blk_table_p[s], m_bad_blk_listed[s], 0, kBootAreaBlocks);
-    // A socket failed before is not reported again. The line names the socket by its
-    // index plus one, as the family's other DUT lines do; its count is always 2.
+    // A socket failed before is not reported again. The line names the host's socket
+    // number; its count is always 2.
     if (n > kBootAreaBlocks - m_dwBootLoaderBlks && SocketActive(s) &&
         SocketFailPost(s,
                        "There are too many bad blocks in BootLoader Area on the device need:%d blocks of padding on "
                        "DUT%d \n",
-                       2, s + 1))
+                       2, static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1))))
       stop = true;
   }
   return stop;

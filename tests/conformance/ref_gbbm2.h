@@ -101,7 +101,7 @@ inline Reference pia_reference(u32 id) {
       if (st.adi() && static_cast<u32>(boot_bad) > 8 - st.boot) {
         std::snprintf(line, sizeof line,
                       "There are too many bad blocks in BootLoader Area on the device need:2 blocks of padding on DUT%d \n",
-                      d + 1);
+                      4 - d);
       } else if (listed.size() > 127) {
         std::snprintf(line, sizeof line, "Map table is too small for %d blocks on DUT%d \n", static_cast<int>(listed.size()),
                       d + 1);

@@ -403,7 +403,7 @@ const LimitCase kLimitCases[] = {
     {"adi_map_sector", 172, 1024, 140, map_sets,
      {"", "Map table is too small for 128 blocks on DUT2 \n", "To many bad blocks on Skt2, need:136 blocks", ""}},
     {"adi_boot_area", 172, 128, 20, boot_sets,
-     {"", "There are too many bad blocks in BootLoader Area on the device need:2 blocks of padding on DUT2 \n", kToMany3, ""}},
+     {"", "There are too many bad blocks in BootLoader Area on the device need:2 blocks of padding on DUT3 \n", kToMany3, ""}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Pia, PiaLimits, ::testing::ValuesIn(kLimitCases),
