@@ -22,7 +22,8 @@ BBPageImages::~BBPageImages() {
   m_pages = nullptr;
 }
 
-void BBPageImages::Allocate(BadBlockMgr& owner, u32 kinds, BB_PAGE_SOURCE_E source, const char* file, u16 line) {
+void BBPageImages::Allocate(BadBlockMgr& owner, u32 kinds, BB_PAGE_SOURCE_E source, const char* file, u16 line,
+                            const char* no_memory) {
   if (m_pages != nullptr) return;
   const u64 bytes = static_cast<u64>(kinds) * MAX_SOCKET_NUM * owner.m_page_sz_bytes;
   void* p = nullptr;
@@ -38,7 +39,8 @@ void BBPageImages::Allocate(BadBlockMgr& owner, u32 kinds, BB_PAGE_SOURCE_E sour
                                      : rtos::heap_alloc(static_cast<std::size_t>(bytes));
   }
   if (p == nullptr) {
-    LM_Phapi::HostExceptionThrow(owner.m_flashapi_p, 553, line, file, "No enough memory allocated\n");
+    LM_Phapi::HostExceptionThrow(owner.m_flashapi_p, 553, line, file,
+                                 no_memory != nullptr ? no_memory : "No enough memory allocated\n");
     return;
   }
   m_owner = &owner;

@@ -56,9 +56,11 @@ class BBPageImages {
 
   // Takes `kinds` pages per socket of the owner's page size (m_page_sz_bytes), every byte
   // 0xFF. A set that holds its pages already keeps them as they are. Without memory:
-  // 553 "No enough memory allocated\n", naming the caller's file and line; a work space
-  // smaller than the set (or none): 545 "Work Space not large enough, check Database !!!".
-  void Allocate(BadBlockMgr& owner, u32 kinds, BB_PAGE_SOURCE_E source, const char* file, u16 line);
+  // 553 with `no_memory` (default "No enough memory allocated\n"), naming the caller's
+  // file and line; a work space smaller than the set (or none): 545 "Work Space not large
+  // enough, check Database !!!".
+  void Allocate(BadBlockMgr& owner, u32 kinds, BB_PAGE_SOURCE_E source, const char* file, u16 line,
+                const char* no_memory = nullptr);
 
   u32 Kinds() const { return m_kinds; }
   u32 PageBytes() const { return m_page_bytes; }

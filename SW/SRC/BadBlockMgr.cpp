@@ -262,6 +262,8 @@ bool BadBlockMgr::FailingRulesRun(bool block0_fails, u8* failed) {
   return stop;
 }
 
+bool BadBlockMgr::SocketActive(int s) const { return (ActiveDUTMaskGet() >> s & 1u) != 0; }
+
 bool BadBlockMgr::SocketFailPost(int s, const char* format, ...) {
   char line[256];
   va_list args;
@@ -522,10 +524,26 @@ void BadBlockMgr::MgrLogMsg(const char* text, int bufLen) {
   post(pos, length - pos);
 }
 
-u32 BadBlockMgr::UserDataSizeCheck(u32 maxBytes) {
+// Read in 64 bits: an image of 4 GiB or more must not wrap into a small size.
+u64 BadBlockMgr::JobImageBytes() const {
   const char* text = m_flashapi_p->JobInfoGet(JOB_INFO_IMAGE_SIZE);
-  // Read in 64 bits: an image of 4 GiB or more must not wrap into a small size.
-  const u64 size = text != nullptr ? std::strtoull(text, nullptr, 10) : 0;
+  return text != nullptr ? std::strtoull(text, nullptr, 10) : 0;
+}
+
+void BadBlockMgr::ImageReachCheck(u32 first, u32 count, const char* what, u16 line, const char* file) const {
+  if (count == 0) return;
+  const u64 block_bytes = static_cast<u64>(m_pages_per_blk) * m_page_sz_bytes;
+  const u64 blocks = block_bytes != 0 ? (JobImageBytes() + block_bytes - 1) / block_bytes : 0;
+  const u64 last = static_cast<u64>(first) + count - 1;
+  if (blocks > last) return;
+  char msg[160];
+  std::snprintf(msg, sizeof msg, "Image blks (%" PRIu64 ") do not reach the %s at image blocks %" PRIu64 " to %" PRIu64,
+                blocks, what, static_cast<u64>(first), last);
+  Raise(553, line, file, msg);
+}
+
+u32 BadBlockMgr::UserDataSizeCheck(u32 maxBytes) {
+  const u64 size = JobImageBytes();
   const char* why = nullptr;
   s64 provided = 0, max = 0;
   if (m_dev_avail_size == 0) {

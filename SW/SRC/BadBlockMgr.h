@@ -239,6 +239,8 @@ class BadBlockMgr {
   // then reports the socket failing with the read operation, the socket's bit, address 0
   // and value 1. Answers true when the host answered that the job does not go on.
   bool SocketFailPost(int s, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  // Whether socket s is still in the job (a socket failed before is not reported again).
+  bool SocketActive(int s) const;
 
   // The framework's failing rules, which BadBlocksReadNotify runs: more than m_blk_bad_max
   // listed blocks (the list is then cut to m_blk_bad_max), a bad block 0 (only when
@@ -348,6 +350,16 @@ class BadBlockMgr {
   // hands out the image page under its own name.
   void ImagePageGet(u32 blk, u32 page, DATA_MODE_E& mode, u8** data, ImagePageInfo& info, u16 line,
                     const char* file);
+
+  // The job's image size in bytes, JobInfoGet(JOB_INFO_IMAGE_SIZE) read in 64 bits (0
+  // when the host gives none).
+  u64 JobImageBytes() const;
+  // A scheme that must program image blocks first to first + count - 1 itself (its control
+  // or table blocks) refuses, at set-up, an image that ends before them: the host asks only
+  // for the blocks its image holds (its size rounded up to whole blocks), so they would
+  // never be programmed and the job would pass with devices the target cannot use. 553
+  // "Image blks (N) do not reach the <what> at image blocks F to L", naming line and file.
+  void ImageReachCheck(u32 first, u32 count, const char* what, u16 line, const char* file) const;
 
   // The skip translation every skip-style scheme shares: per socket, the block reached by
   // counting blk - start good blocks from start (listed bad blocks below start do not

@@ -10,18 +10,13 @@
 using namespace Gbbm;
 
 BBGbbm22Core::~BBGbbm22Core() {
-  rtos::heap_free(m_tables_p);
-  m_tables_p = nullptr;
+  rtos::heap_free(m_epia_text_p);
+  m_epia_text_p = nullptr;
 }
 
 void BBGbbm22Core::InitializePartInfo() {
-  const char* file = GbbmRule().file;
-  if (m_tables_p == nullptr) {
-    m_tables_p = static_cast<Tables*>(rtos::heap_alloc(sizeof(Tables)));
-    if (m_tables_p == nullptr) GbbmRaise(553, __LINE__, "No enough memory allocated\n");
-    std::memset(m_tables_p, 0, sizeof(Tables));
-  }
-  SFValueGetPrivate(kSFKeyNumOfPartEntry, &m_part_count, __LINE__, file);
+  GbbmPartitionsTake();
+  SFValueGetPrivate(kSFKeyNumOfPartEntry, &m_part_count, __LINE__, GbbmRule().file);
   // The table, the keys and the values hold 31 partitions.
   if (m_part_count > kXsrEntriesMax) {
     char msg[96];
@@ -29,15 +24,7 @@ void BBGbbm22Core::InitializePartInfo() {
                   static_cast<unsigned>(kXsrEntriesMax));
     GbbmRaise(553, __LINE__, msg);
   }
-  static const char* const kFormats[4] = {kSFKeyPartIDFmt, kSFKeyPartAttributeFmt, kSFKeyPartStartFmt,
-                                          kSFKeyPartLengthFmt};
-  for (u32 n = 1; n <= m_part_count; ++n) {
-    for (u32 f = 0; f < 4; ++f) {
-      char key[40];
-      std::snprintf(key, sizeof key, kFormats[f], static_cast<unsigned>(n));
-      SFValueGetPrivate(key, &m_tables_p->values[f][n - 1], __LINE__, file);
-    }
-  }
+  for (u32 n = 1; n <= m_part_count; ++n) GbbmPartitionRead(n);
 }
 
 void BBGbbm22Core::Initialize() {
@@ -51,12 +38,16 @@ void BBGbbm22Core::Initialize() {
 
   SFValueGetPrivate(kSFKeyEPIAID, &m_epia_id, __LINE__, file);
   SFValueGetPrivate(kSFKeyEPIASize, &m_epia_size, __LINE__, file);
-  std::memset(m_tables_p->epia_text, 0xFF, sizeof m_tables_p->epia_text);
+  if (m_epia_text_p == nullptr) {
+    m_epia_text_p = static_cast<EpiaTexts*>(rtos::heap_alloc(sizeof(EpiaTexts)));
+    if (m_epia_text_p == nullptr) GbbmRaise(553, __LINE__, "No enough memory allocated\n");
+  }
+  std::memset(m_epia_text_p, 0xFF, sizeof(EpiaTexts));
   const char* keys[2] = {kSFKeyEPIAInf1, kSFKeyEPIAInf2};
   for (u32 t = 0; t < 2; ++t) {
     char* text = nullptr;
     // An absent text leaves its field erased.
-    if (m_flashapi_p->SFStringGet(keys[t], &text)) EpiaTextSet(m_tables_p->epia_text[t], text);
+    if (m_flashapi_p->SFStringGet(keys[t], &text)) EpiaTextSet(m_epia_text_p->text[t], text);
   }
 
   GbbmAreasCheck();
@@ -64,19 +55,11 @@ void BBGbbm22Core::Initialize() {
   GbbmBlocksSelect(m_user_blocks, ControlBlocks());
 }
 
-void BBGbbm22Core::GbbmBeforeReplacement() {
-  for (u32 i = 0; i < m_part_count; ++i) {
-    for (u32 f = 0; f < 4; ++f) m_tables_p->entries[i][f] = m_tables_p->values[f][i];
-  }
-}
+void BBGbbm22Core::GbbmBeforeReplacement() { GbbmPartitionEntries(m_part_count, 1); }
 
 bool BBGbbm22Core::GbbmKindBuild(u32 kind, int s, u8* page) {
-  if (kind == GBBM_XSR_TABLE) {
-    XsrTableBuild(page, m_tables_p->entries, m_part_count);
-    return true;
-  }
   if (kind == GBBM_EPIA_PAGE) {
-    EpiaPageBuild(page, m_epia_id, m_epia_size, m_tables_p->epia_text[0], m_tables_p->epia_text[1]);
+    EpiaPageBuild(page, m_epia_id, m_epia_size, m_epia_text_p->text[0], m_epia_text_p->text[1]);
     return true;
   }
   return BBGbbmCore::GbbmKindBuild(kind, s, page);

@@ -30,11 +30,9 @@ class BBGbbm22Core : public BBGbbmCore {
   void GbbmBeforeReplacement() override;
 
  private:
-  // Partition values, the table built from them and the EPIA text fields, on the heap.
-  struct Tables {
-    u32 values[4][Gbbm::kXsrEntriesMax];   // ID, Attribute, Start, Length of partition n at n - 1
-    u32 entries[Gbbm::kXsrEntriesMax][4];  // the table's records {ID, Attribute, Start, Length}
-    u8 epia_text[2][Gbbm::kEpiaTextBytes];
+  // The EPIA text fields, on the heap.
+  struct EpiaTexts {
+    u8 text[2][Gbbm::kEpiaTextBytes];
   };
-  Tables* m_tables_p = nullptr;
+  EpiaTexts* m_epia_text_p = nullptr;
 };

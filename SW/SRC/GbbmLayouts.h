@@ -30,8 +30,9 @@ constexpr GBBM_CTRL_PAGE Sectors(u8 block, u8 page, GBBM_PART s0, GBBM_PART s1, 
 }
 // A block map in map form: the map's first sector twice, then two header sectors; its
 // spare chunk four times.
-constexpr GBBM_CTRL_PAGE MapForm(u8 block, u8 page, u32 map) {
-  return Sectors(block, page, Kind(map), Kind(map), Header(map), Header(map), Kind(map), Kind(map), Kind(map), Kind(map));
+constexpr GBBM_CTRL_PAGE MapForm(u8 block, u8 page, u32 map, u8 flags = 0) {
+  return Sectors(block, page, Kind(map), Kind(map), Header(map), Header(map), Kind(map), Kind(map), Kind(map), Kind(map),
+                 flags);
 }
 // A page of two generated pages, each twice with its chunk (blank: kFF), with the sector ECC.
 constexpr GBBM_CTRL_PAGE Pairs(u8 block, u8 page, GBBM_PART a, GBBM_PART b, u8 flags = GBBM_SECTOR_ECC) {
@@ -113,6 +114,31 @@ constexpr GBBM_CTRL_PAGE kSmd2048[] = {
     Pairs(4, 0, Kind(GBBM_LOCKED_PCB), Kind(GBBM_XSR_TABLE)),
     Pairs(4, 1, Kind(GBBM_LOCKED_MAP, 0), Kind(GBBM_LOCKED_MAP, 1)),
     Pairs(4, 2, Kind(GBBM_LOCKED_MAP, 2), Kind(GBBM_LOCKED_MAP, 3), GBBM_SECTOR_ECC | GBBM_BEYOND_SECTOR1),
+};
+
+// ---- GBBM v2.2 for PIA files (77) and XSR with ADI solution (172) ----
+// Blocks as in the v2.2 image format; their 512-word pages are those of kSmd512x8 and
+// kSmd512x16. Every sector of a large control page carries the scheme's sector code over
+// its own bytes.
+
+// 1,024 and 2,048 words: page 0 the PCB page twice (the locked one beside the XSR table),
+// page 1 the map in map form, whose header sectors are coded over their own bytes.
+constexpr GBBM_CTRL_PAGE kPiaLarge[] = {
+    Pairs(2, 0, Kind(GBBM_UNLOCKED_PCB), kFF),
+    MapForm(2, 1, GBBM_UNLOCKED_MAP, GBBM_SECTOR_ECC),
+    Pairs(4, 0, Kind(GBBM_LOCKED_PCB), Kind(GBBM_XSR_TABLE)),
+    MapForm(4, 1, GBBM_LOCKED_MAP, GBBM_SECTOR_ECC),
+};
+
+// The sixth generated page of the ADI scheme: a block map without entries.
+constexpr u32 kAdiEmptyMap = 5;
+
+// As kPiaLarge, but the map page holds the empty map in sectors 2 and 3.
+constexpr GBBM_CTRL_PAGE kAdiLarge[] = {
+    Pairs(2, 0, Kind(GBBM_UNLOCKED_PCB), kFF),
+    Pairs(2, 1, Kind(GBBM_UNLOCKED_MAP), Kind(kAdiEmptyMap)),
+    Pairs(4, 0, Kind(GBBM_LOCKED_PCB), Kind(GBBM_XSR_TABLE)),
+    Pairs(4, 1, Kind(GBBM_LOCKED_MAP), Kind(kAdiEmptyMap)),
 };
 
 }  // namespace GbbmLayouts

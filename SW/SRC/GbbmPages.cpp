@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "BadBlockMgr_Ecc.h"
+#include "LineColumnEcc.h"
 #include "byteorder.h"
 
 namespace Gbbm {
@@ -99,16 +100,31 @@ void SpareFixedBuild(u8* page, u32 main_bytes, GBBM_SPARE_E layout) {
   }
 }
 
-void SectorEccPlace(const u8* sector, u8* chunk, bool swapped) {
-  u8 ecc[3];
+u32 SectorCodeBytes(GBBM_CODE_E code) { return code == GBBM_CODE_PIA4 ? 4 : 3; }
+
+void SectorCode(const u8* data, GBBM_CODE_E code, bool wide, u8* out) {
+  if (code == GBBM_CODE_ADI3) {
+    const LineColumnEcc::Parities p = LineColumnEcc::Compute(data, kSectorBytes);
+    const u32 lp = p.LineParities();  // LP0 to LP17
+    const u32 k = wide ? 6 : 4;
+    const u32 v = lp >> k | p.ColumnParities() << (18 - k) | (lp & ((1u << k) - 1)) << (24 - k);
+    for (u32 j = 0; j < 3; ++j) out[j] = static_cast<u8>(~v >> (8 * j));
+    return;
+  }
+  BadBlockMgrEcc::EccGen3(data, true, out);
+  if (code == GBBM_CODE_PIA4) out[3] = LineColumnEcc::Compute(data, kSectorBytes).bit_parity != 0 ? 0xA0 : 0xF0;
+}
+
+void SectorCodePlace(const u8* sector, u8* chunk, bool swapped, GBBM_CODE_E code, bool wide) {
+  u8 out[4];
   if (swapped) {
     u8 plain[kSectorBytes];
     for (u32 j = 0; j < kSectorBytes; ++j) plain[j] = sector[j ^ 1];
-    BadBlockMgrEcc::EccGen3(plain, true, ecc);
+    SectorCode(plain, code, wide, out);
   } else {
-    BadBlockMgrEcc::EccGen3(sector, true, ecc);
+    SectorCode(sector, code, wide, out);
   }
-  for (u32 j = 0; j < 3; ++j) chunk[swapped ? (8 + j) ^ 1 : 8 + j] = ecc[j];
+  for (u32 j = 0; j < SectorCodeBytes(code); ++j) chunk[swapped ? (8 + j) ^ 1 : 8 + j] = out[j];
 }
 
 void PutLe16AfterOrder(u8* buf, u32 at, u16 value, bool swapped) {

@@ -48,6 +48,14 @@ constexpr u32 kXsrVersion = 0x00011000;
 // entries: count records of {ID, Attribute, Start, Length}; count at most kXsrEntriesMax.
 void XsrTableBuild(u8* page, const u32 (*entries)[4], u32 count);
 
+// The partition-info keys of partitions 1 to 31 as read, and the table's records built
+// from them.
+struct XSR_PARTITIONS {
+  u32 values[4][kXsrEntriesMax];   // ID, Attribute, Start, Length of partition n at n - 1
+  u32 entries[kXsrEntriesMax][4];  // the table's records {ID, Attribute, Start, Length}
+  u32 count;                       // records of the table
+};
+
 // ---- EPIA page ----
 // 0-3 u32 "EPIAID", 4-7 u32 "EPIASize", 8-259 and 260-511 the two text fields.
 constexpr u32 kEpiaTextBytes = 252;
@@ -84,11 +92,28 @@ void SpareABuild(u8* page, u32 main_bytes, u32 kind, u32 page_number);
 // Layouts B, C and D (no kind dependence).
 void SpareFixedBuild(u8* page, u32 main_bytes, GBBM_SPARE_E layout);
 
+// ---- Sector codes ----
+// The codes that the GBBM schemes keep over a 512-byte sector in its 16-byte spare chunk,
+// from chunk byte 8 on; each is the line-column code of the sector's bytes in structure
+// order.
+enum GBBM_CODE_E : u8 {
+  GBBM_CODE_ECC3 = 0,  // bytes 8-10: the EccGen3 packing, all 24 bits inverted
+  GBBM_CODE_PIA4 = 1,  // bytes 8-11: the same three bytes, then F0 when the sector's bits
+                       // have even parity and A0 when odd (bits 4 and 6 the inverted parity)
+  GBBM_CODE_ADI3 = 2,  // bytes 8-10: V inverted, bits 0-7 first; V holds from bit 0 LP(k)
+                       // to LP17, CP0 to CP5, LP0 to LP(k - 1), k = 4 on 8-bit devices and
+                       // 6 on 16-bit devices
+};
+// Code bytes of a code.
+u32 SectorCodeBytes(GBBM_CODE_E code);
+// The code of the 512 bytes at data into out (SectorCodeBytes bytes); wide: a 16-bit device.
+void SectorCode(const u8* data, GBBM_CODE_E code, bool wide, u8* out);
+
 // ---- Sectors of large pages, after the byte-order rule ----
-// The inverted EccGen3 code of a sector's 512 bytes into bytes 8-10 of its spare chunk,
-// both read in structure order: the code protects the bytes the device holds, and is
-// stored like every other field of the page.
-void SectorEccPlace(const u8* sector, u8* chunk, bool swapped);
+// The code of a sector's 512 bytes into its spare chunk from byte 8 on, both read in
+// structure order: the code protects the bytes the device holds, and is stored like every
+// other field of the page.
+void SectorCodePlace(const u8* sector, u8* chunk, bool swapped, GBBM_CODE_E code, bool wide);
 // A little-endian u16 at even structure offset `at` of a buffer after the rule.
 void PutLe16AfterOrder(u8* buf, u32 at, u16 value, bool swapped);
 

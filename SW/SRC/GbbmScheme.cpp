@@ -23,9 +23,9 @@ BBGbbmCore::BBGbbmCore(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 bl
 BBGbbmCore::~BBGbbmCore() {
   rtos::heap_free(m_blank_p);
   m_blank_p = nullptr;
+  rtos::heap_free(m_parts_p);
+  m_parts_p = nullptr;
 }
-
-bool BBGbbmCore::Active(int s) const { return (ActiveDUTMaskGet() >> s & 1u) != 0; }
 
 // ---- Steps of Initialize ----
 
@@ -85,9 +85,18 @@ void BBGbbmCore::GbbmAreasCheck() {
   // image would wrap the user blocks to about 2^32.
   if (static_cast<u64>(m_usUBAStartNo) + m_usRBABlkAmount > m_img_blocks)
     GbbmRaise(553, __LINE__, "Image blks fewer than UBA start block plus RBA area blocks");
+  GbbmLayoutCheck();
+  m_user_blocks = m_img_blocks - m_usUBAStartNo - m_usRBABlkAmount;
+  GbbmImageReachCheck();
+}
+
+void BBGbbmCore::GbbmLayoutCheck() {
   char msg[120];
   if (const char* why = LayoutRefusal(msg, sizeof msg)) GbbmRaise(552, __LINE__, why);
-  m_user_blocks = m_img_blocks - m_usUBAStartNo - m_usRBABlkAmount;
+}
+
+void BBGbbmCore::GbbmImageReachCheck() {
+  ImageReachCheck(m_user_blocks, ControlBlocks(), "control blocks", __LINE__, GbbmRule().file);
 }
 
 void BBGbbmCore::GbbmBlocksSelect(u32 first, u32 count) {
@@ -96,6 +105,35 @@ void BBGbbmCore::GbbmBlocksSelect(u32 first, u32 count) {
     m_flashapi_p->BlockEnableSet(BLOCK_OP_ERASE, b, true);
   }
   m_flashapi_p->BlockEnableCommit();
+}
+
+// ---- The XSR partition table ----
+
+void BBGbbmCore::GbbmPartitionsTake() {
+  if (m_parts_p != nullptr) return;
+  m_parts_p = static_cast<XSR_PARTITIONS*>(rtos::heap_alloc(sizeof(XSR_PARTITIONS)));
+  if (m_parts_p == nullptr) GbbmRaise(553, __LINE__, "No enough memory allocated\n");
+  std::memset(m_parts_p, 0, sizeof(XSR_PARTITIONS));
+}
+
+void BBGbbmCore::GbbmPartitionRead(u32 n) {
+  static const char* const kFormats[4] = {kSFKeyPartIDFmt, kSFKeyPartAttributeFmt, kSFKeyPartStartFmt,
+                                          kSFKeyPartLengthFmt};
+  for (u32 f = 0; f < 4; ++f) {
+    char key[40];
+    std::snprintf(key, sizeof key, kFormats[f], static_cast<unsigned>(n));
+    SFValueGetPrivate(key, &m_parts_p->values[f][n - 1], __LINE__, GbbmRule().file);
+  }
+}
+
+void BBGbbmCore::GbbmPartitionEntries(u32 count, u32 unit) {
+  m_parts_p->count = std::min(count, kXsrEntriesMax);
+  for (u32 i = 0; i < m_parts_p->count; ++i) {
+    for (u32 f = 0; f < 4; ++f) {
+      const u32 v = m_parts_p->values[f][i];
+      m_parts_p->entries[i][f] = f >= 2 ? v / unit : v;  // Start and Length
+    }
+  }
 }
 
 // ---- Geometry ----
@@ -187,7 +225,7 @@ void BBGbbmCore::NewDevicesNotify() {
 
 bool BBGbbmCore::BadBlocksReadNotify() {
   m_pages_built = 0;
-  m_gbbm_stopped = BadBlockMgr::BadBlocksReadNotify();
+  m_gbbm_stopped = BadBlockMgr::BadBlocksReadNotify() || GbbmSocketRules();
   if (m_gbbm_stopped) return true;
   return PCBBufferGenerate();
 }
@@ -214,6 +252,7 @@ bool BBGbbmCore::ReplacementWalk(int s) {
   for (u32 i = 0; i < listed; ++i) {
     BadBlkTable& e = m_bad_blk_table_p[s][i];
     const u32 b = e.blk_num;
+    if (b < r.locked_from) continue;  // a boot area's bad block is skipped, not replaced
     if (b < m_UnlockedAreaStartBlk) {
       u32 c = top - 1;
       while (c > bottom && bad(c)) --c;
@@ -238,7 +277,7 @@ bool BBGbbmCore::CalculateReplacementBlks() {
     const u32 listed = m_bad_blk_listed[s];
     if (listed > m_blk_bad_max) {
       // A socket failed before is not reported again.
-      if (Active(s) && SocketFailPost(s, "Reserved block array too small, need:%d blocks on DUT%d \n",
+      if (SocketActive(s) && SocketFailPost(s, "Reserved block array too small, need:%d blocks on DUT%d \n",
                                       static_cast<int>(listed), s + 1))
         stop = true;
       continue;
@@ -256,6 +295,10 @@ bool BBGbbmCore::CalculateReplacementBlks() {
 bool BBGbbmCore::GbbmKindBuild(u32 kind, int s, u8* page) {
   const GBBM_RULE& r = GbbmRule();
   const u32 sectors = std::min(r.map_sectors, m_mainarea_sz_bytes / kSectorBytes);
+  if (r.empty_map_kind != 0 && kind == r.empty_map_kind) {
+    std::memcpy(page, kMapHeader, sizeof kMapHeader);
+    return true;
+  }
   switch (kind) {
     case GBBM_UNLOCKED_PCB: PcbPageBuild(page, kUnlockedPcbSignature, m_ctrl_blk[r.link_unlocked][s]); return true;
     case GBBM_LOCKED_PCB: PcbPageBuild(page, kLockedPcbSignature, m_ctrl_blk[r.link_locked][s]); return true;
@@ -265,8 +308,12 @@ bool BBGbbmCore::GbbmKindBuild(u32 kind, int s, u8* page) {
                       m_usRBAStartNo, m_usRBAStartNo);
       return true;
     case GBBM_LOCKED_MAP:
-      MapSectorsBuild(page, sectors, m_bad_blk_table_p[s], m_bad_blk_listed[s], r.map_scan, 0, m_UnlockedAreaStartBlk,
-                      m_usRBAStartNo);
+      MapSectorsBuild(page, sectors, m_bad_blk_table_p[s], m_bad_blk_listed[s], r.map_scan, r.locked_from,
+                      m_UnlockedAreaStartBlk, m_usRBAStartNo);
+      return true;
+    case GBBM_XSR_TABLE:
+      if (m_parts_p == nullptr) return false;
+      XsrTableBuild(page, m_parts_p->entries, m_parts_p->count);
       return true;
     default: return false;
   }
@@ -307,7 +354,7 @@ bool BBGbbmCore::PCBBufferGenerate() {
     for (u32 kind = 0; kind < r.kinds; ++kind) m_pages.Fill(kind, s, 0xFF);
     const u32 listed = m_bad_blk_listed[s];
     if (listed > limit) {
-      if (Active(s) && SocketFailPost(s, "Map table is too small for %d blocks on DUT%d \n", static_cast<int>(listed), s + 1))
+      if (SocketActive(s) && SocketFailPost(s, "Map table is too small for %d blocks on DUT%d \n", static_cast<int>(listed), s + 1))
         stop = true;
       continue;
     }
@@ -355,7 +402,8 @@ void BBGbbmCore::SectorsAssemble(const GBBM_CTRL_PAGE& row, int s, u8* out, cons
     const GBBM_PART& c = row.chunk[j];
     if (c.from == GBBM_KIND) std::memcpy(chunk, m_pages.Spare(c.kind, s), kChunkBytes);
     if (c.from == GBBM_IMAGE) std::memcpy(chunk, image + m_mainarea_sz_bytes + c.sector * kChunkBytes, kChunkBytes);
-    if ((row.flags & GBBM_SECTOR_ECC) != 0 && from.from == GBBM_KIND) SectorEccPlace(sector, chunk, swapped);
+    if ((row.flags & GBBM_SECTOR_ECC) != 0 && (from.from == GBBM_KIND || from.from == GBBM_HDR))
+      SectorCodePlace(sector, chunk, swapped, GbbmRule().sector_code, m_dev_word_size == 2);
     if ((row.flags & GBBM_LINK_FIRST) != 0 && j < 2) PutLe16AfterOrder(sector, kPcbLinkAt, static_cast<u16>(m_ctrl_blk[0][s]), swapped);
   }
 }

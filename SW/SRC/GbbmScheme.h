@@ -51,7 +51,8 @@ enum GBBM_FORM_E : u8 {
 };
 
 enum GBBM_PAGE_FLAG_E : u8 {
-  GBBM_SECTOR_ECC = 1,      // every sector taken from a generated page gets its ECC in its chunk
+  GBBM_SECTOR_ECC = 1,      // every sector taken from a generated page (or a map header) gets
+                            // the rule's sector code over its own bytes in its chunk
   GBBM_LINK_FIRST = 2,      // sectors 0 and 1: the PCB link becomes the first control block
   GBBM_BEYOND_SECTOR1 = 4,  // only on a socket with more listed bad blocks than two map sectors hold; else blank
 };
@@ -99,6 +100,10 @@ struct GBBM_RULE {
   u32 map_limit_large;         //   whole, on 512-word and on larger pages
   bool debug_control_line;     // prints the first UPCB and LPCB blocks of every socket
   GBBM_PAGE_TABLE pages_512_x8, pages_512_x16, pages_1024, pages_2048;
+  Gbbm::GBBM_CODE_E sector_code = Gbbm::GBBM_CODE_ECC3;  // the code of GBBM_SECTOR_ECC rows
+  u32 locked_from = 0;         // the locked area's first block: listed blocks below it get
+                               // no replacement and are in no map (a boot area)
+  u32 empty_map_kind = 0;      // a kind that is a block map without entries; 0: none
 };
 
 class BBGbbmCore : public BadBlockMgr {
@@ -146,17 +151,37 @@ class BBGbbmCore : public BadBlockMgr {
   void GbbmAreasRead();
   void GbbmUnlockedPost();
   // The area checks (553), an image too short for its areas (553), the page layout of
-  // this geometry (552, where the power-up would not refuse it first), the user blocks.
+  // this geometry (GbbmLayoutCheck), the user blocks, an image that ends before the
+  // control blocks (GbbmImageReachCheck).
   void GbbmAreasCheck();
+  // The page layout of this geometry (552, where the power-up would not refuse it first).
+  void GbbmLayoutCheck();
+  // An image that ends before the control blocks, which the host would then never ask
+  // for (553).
+  void GbbmImageReachCheck();
   // Image blocks first to first + count - 1 into the program and erase selections, then
   // the commit.
   void GbbmBlocksSelect(u32 first, u32 count);
+
+  // ---- The XSR partition table ----
+  // The partition values and the table's records, on the heap; kind GBBM_XSR_TABLE is
+  // built from them once taken.
+  void GbbmPartitionsTake();
+  // The four keys of partition n (1 to 31), in the order ID, Attribute, Start, Length,
+  // each required (553 "Missing parameter: %s").
+  void GbbmPartitionRead(u32 n);
+  // The table's records: partitions 1 to count, Start and Length divided by `unit` (1:
+  // as they are).
+  void GbbmPartitionEntries(u32 count, u32 unit);
 
   // ---- Generated pages ----
   // Builds kind `kind` of socket s into page (FF); false: the scheme writes no such page.
   virtual bool GbbmKindBuild(u32 kind, int s, u8* page);
   // Before the replacement of every generation (a scheme's own tables).
   virtual void GbbmBeforeReplacement() {}
+  // A scheme's own rules on the sockets' lists, after the framework's and before the
+  // pages are generated: true when a failure report was refused.
+  virtual bool GbbmSocketRules() { return false; }
   // Rebuilds the pages of the sockets whose pages the last generation built, from the
   // replacements and control blocks it chose: no socket is judged or reported again.
   // Nothing when the last generation ended on a refused report.
@@ -171,6 +196,7 @@ class BBGbbmCore : public BadBlockMgr {
   BBPageImages m_pages;     // the generated pages, by kind
   BBPageImages m_assembly;  // every socket's control page being assembled
   u8* m_blank_p = nullptr;  // one erased page for every socket
+  Gbbm::XSR_PARTITIONS* m_parts_p = nullptr;
   u8 m_pages_built = 0;     // sockets whose pages the last generation built
   bool m_gbbm_stopped = false;
 
@@ -187,5 +213,4 @@ class BBGbbmCore : public BadBlockMgr {
   Gbbm::GBBM_SPARE_E SpareLayout(u16 line) const;
   // The message that refuses this geometry at set-up, or null.
   const char* LayoutRefusal(char* msg, std::size_t size) const;
-  bool Active(int s) const;
 };

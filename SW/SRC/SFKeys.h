@@ -55,6 +55,8 @@ inline constexpr const char* kSFKeyPartIDFmt = "Partition %u ID";
 inline constexpr const char* kSFKeyPartAttributeFmt = "Partition %u Attribute";
 inline constexpr const char* kSFKeyPartStartFmt = "Partition %u Start";
 inline constexpr const char* kSFKeyPartLengthFmt = "Partition %u Length";
+// Non-zero: those partitions' Start and Length count bytes, not blocks.
+inline constexpr const char* kSFKeyPartTableFormat = "Partition Table Format start size";
 // MBBS partitions, numbered from 0.
 inline constexpr const char* kSFKeyMBBSStartFmt = "ALG_MBBS: Partition %u Start";
 inline constexpr const char* kSFKeyMBBSLengthFmt = "ALG_MBBS: Partition %u Length";

@@ -8,6 +8,7 @@
 #include "rows_skip_misc.h"
 #include "rows_skip_lists.h"
 #include "rows_gbbm.h"
+#include "rows_gbbm2.h"
 #include "rows_qmp.h"
 #include "rows_smp.h"
 #include "scheme_row.h"
@@ -18,7 +19,7 @@ namespace conftest {
 inline const std::vector<SchemeRow>& scheme_rows() {
   static const std::vector<SchemeRow> rows = [] {
     std::vector<SchemeRow> all;
-    for (auto family : {&framework_rows, &skip_lists_rows, &skip_misc_rows, &gbbm_rows, &qmp_rows, &smp_rows}) {
+    for (auto family : {&framework_rows, &skip_lists_rows, &skip_misc_rows, &gbbm_rows, &gbbm2_rows, &qmp_rows, &smp_rows}) {
       std::vector<SchemeRow> part = family();
       all.insert(all.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
     }

@@ -235,9 +235,10 @@ inline Situation situation_of(const SchemeRow& row, const Case& c) {
   if (row.geometry_settings)
     for (const auto& [key, value] : row.geometry_settings(g)) s.settings[key] = value;
   // A scheme's own setting of the maximum holds over the run's.
-  const auto max = row.settings.find("BB: max allowed");
-  if (max != row.settings.end() && std::holds_alternative<u32>(max->second)) s.allowed = std::get<u32>(max->second);
+  const auto max = s.settings.find("BB: max allowed");
+  if (max != s.settings.end() && std::holds_alternative<u32>(max->second)) s.allowed = std::get<u32>(max->second);
   if (c.set.kind == SetKind::top) s.img_blocks = row.reference.capacity(g, s.allowed);
+  if (row.device_image) s.img_blocks = g.blocks;
   if (c.set.kind == SetKind::required_good_area) {
     s.rgb_start = kRgbStart;
     s.rgb_size = kRgbSize;

@@ -22,7 +22,11 @@
 //   .geometry_settings  special features that follow the geometry (a reserve at the
 //               device's end), laid over .settings;
 //   .own_image_blocks   blocks the scheme's image carries beyond its data blocks (areas of
-//               its own that the image file holds), added to the run's image.
+//               its own that the image file holds), added to the run's image;
+//   .device_image       the scheme's image is a picture of the whole device (its tables are
+//               the device's last blocks): every case's image holds all the device's
+//               blocks. A "BB: max allowed" among the .geometry_settings holds over the
+//               run's too, for a scheme whose allowance follows the device's size.
 //   .built_class the class its factory builds, when that is not the first class of .dtors
 //               (a class whose destructor prints no ": dtor" line of its own).
 //
@@ -93,6 +97,7 @@ struct SchemeRow {
   std::function<Settings(const Geometry&)> geometry_settings = {};
   u32 own_image_blocks = 0;
   std::vector<GeometryRefusal> refusals = {};
+  bool device_image = false;
   const char* built_class = nullptr;
 
   bool excused(Prop p) const {

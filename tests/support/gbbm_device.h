@@ -641,4 +641,24 @@ inline std::string decode(const GbbmSetup& s, const Plan& want, const DeviceView
   return "";
 }
 
+// ---- Helpers of the readers of other reserve-area layouts ----
+
+// A factory bad block: its first page reads 00 in every byte.
+inline bool factory_bad(const DeviceView& dev, u32 b) {
+  const auto v = dev(b, 0);
+  return std::all_of(v.begin(), v.end(), [](u8 x) { return x == 0x00; });
+}
+
+// "" when device block b holds the pages of image block k (as the board shows them), else
+// the first page that differs.
+inline std::string image_block_mismatch(const DeviceView& dev, const ImageView& image, u32 k, u32 b, u32 pages) {
+  for (u32 p = 0; p < pages; ++p) {
+    const auto got = dev(b, p);
+    const Bytes want = image(k, p);
+    if (!std::equal(got.begin(), got.end(), want.begin(), want.end()))
+      return "image block " + std::to_string(k) + " page " + std::to_string(p) + " is not on block " + std::to_string(b);
+  }
+  return "";
+}
+
 }  // namespace gbbmtest
