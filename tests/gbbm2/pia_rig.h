@@ -15,6 +15,7 @@ using gbbm2test::BadSets;
 using gbbm2test::JobOptions;
 using gbbm2test::Mode;
 using gbbm2test::with_blocks;
+using gbbmtest::listed_of;
 
 // A set-up of 77 on g: the reserve of `reserve` blocks ends the device, the user area
 // starts at block 1 (locked below block 7), the image holds user_blocks of data and then
@@ -52,11 +53,6 @@ inline sim::Job pia_job(const PiaSetup& s, const BadSets& bad, const JobOptions&
   return gbbm2test::scheme_job(s.g, s.img_blocks, s.features(), bad.data(), o);
 }
 
-inline std::vector<u32> listed_of(const PiaSetup& s, const BadSets& bad, int d) {
-  std::vector<u32> list = bad[static_cast<std::size_t>(d)];
-  if (list.size() > s.allowed()) list.resize(s.allowed());
-  return list;
-}
 
 // One job of the real module, read back against the replacement rule.
 class PiaJob : public gbbm2test::DeviceJob {
