@@ -47,13 +47,6 @@ inline gbbmtest::GbbmSetup gbbm_setup(u32 id, const Situation& sit) {
   return s;
 }
 
-// Socket d's list as the scheme sees it after the framework's rules.
-inline std::vector<u32> gbbm_listed(const Situation& sit, int d) {
-  std::vector<u32> list = sit.bad[static_cast<std::size_t>(d)];
-  if (list.size() > sit.allowed) list.resize(sit.allowed);
-  return list;
-}
-
 inline Reference gbbm_reference(u32 id) {
   Reference r;
   // The image is the whole device: the user area's data, then the reserve's blocks.
@@ -67,14 +60,12 @@ inline Reference gbbm_reference(u32 id) {
     for (int d = 0; d < 4; ++d) {
       SocketOutcome& o = out.sockets[static_cast<std::size_t>(d)];
       if (o.fails) continue;
-      const std::vector<u32> listed = gbbm_listed(sit, d);
+      const std::vector<u32> listed = scheme_list(sit, d);
       if (listed.size() > st.map_limit()) {
         char line[96];
         std::snprintf(line, sizeof line, "Map table is too small for %d blocks on DUT%d \n", static_cast<int>(listed.size()),
                       d + 1);
-        o.fails = true;
-        o.reason = line;
-        o.report = {AlgorithmTypes::DEV_OP_READ, static_cast<u8>(1u << d), 0, 1};
+        fail_with(o, d, line);
         continue;
       }
       const gbbmtest::Plan plan = gbbmtest::plan_of(st, listed);
@@ -89,7 +80,7 @@ inline Reference gbbm_reference(u32 id) {
     const sim::NandGeometry ng = fixtures::nand_geometry(sit.g);
     const auto image_view = [&](u32 b, u32 p) { return sim::test::image_page(image, ng, b, p); };
     if (block < st.user()) return image_view(block, page);
-    const std::vector<u32> listed = gbbm_listed(sit, dut);
+    const std::vector<u32> listed = scheme_list(sit, dut);
     const gbbmtest::Plan plan = gbbmtest::plan_of(st, listed);
     return gbbmtest::control_page(st, plan, static_cast<u32>(listed.size()), block - st.user(), page, image_view);
   };
@@ -100,7 +91,7 @@ inline Reference gbbm_reference(u32 id) {
     const sim::Job job = fixtures::make_job(sit.g, sit.img_blocks);
     const sim::Image image = sim::Image::from_source(job.image, ng);
     const auto image_view = [&](u32 b, u32 p) { return sim::test::image_page(image, ng, b, p); };
-    return gbbmtest::decode(st, gbbmtest::plan_of(st, gbbm_listed(sit, dut)), device, image_view);
+    return gbbmtest::decode(st, gbbmtest::plan_of(st, scheme_list(sit, dut)), device, image_view);
   };
   return r;
 }

@@ -24,20 +24,6 @@ inline u32 setting_of(const Situation& sit, const std::string& key, u32 otherwis
   return it != sit.settings.end() && std::holds_alternative<u32>(it->second) ? std::get<u32>(it->second) : otherwise;
 }
 
-// Socket d's list as the scheme sees it after the framework's rules.
-inline std::vector<u32> listed_after_rules(const Situation& sit, int d) {
-  std::vector<u32> list = sit.bad[static_cast<std::size_t>(d)];
-  if (list.size() > sit.allowed) list.resize(sit.allowed);
-  return list;
-}
-
-// Socket d fails with the scheme's line, then the read report of address 0 and value 1.
-inline void fail_with(SocketOutcome& o, int d, const char* line) {
-  o.fails = true;
-  o.reason = line;
-  o.report = {AlgorithmTypes::DEV_OP_READ, static_cast<u8>(1u << d), 0, 1};
-}
-
 // A passing socket's map of image blocks 0 to prog - 1 (none: kNoHome), and the blocks
 // from `from` to `to` - 1 that hold none of them, which the scheme keeps for itself.
 template <class Home>
@@ -94,7 +80,7 @@ inline Reference pia_reference(u32 id) {
     framework_failures(sit, out);
     for (int d = 0; d < 4; ++d) {
       SocketOutcome& o = out.sockets[static_cast<std::size_t>(d)];
-      const std::vector<u32> listed = listed_after_rules(sit, d);
+      const std::vector<u32> listed = scheme_list(sit, d);
       char line[128] = "";
       if (o.fails) continue;
       const auto boot_bad = std::count_if(listed.begin(), listed.end(), [](u32 b) { return b < 8; });
@@ -119,13 +105,13 @@ inline Reference pia_reference(u32 id) {
   r.page = [id](const Situation& sit, const sim::Image& image, int dut, u32 block, u32 page) {
     const piatest::PiaSetup st = pia_setup(id, sit);
     if (block < st.user()) return sim::test::image_page(image, fixtures::nand_geometry(sit.g), block, page);
-    return piatest::control_page(st, piatest::plan_of(st, listed_after_rules(sit, dut)), block - st.user(), page);
+    return piatest::control_page(st, piatest::plan_of(st, scheme_list(sit, dut)), block - st.user(), page);
   };
   r.decode = [id](const Situation& sit, const Outcome&, int dut, const PageView& device) {
     const piatest::PiaSetup st = pia_setup(id, sit);
     const sim::Image image = run_image(sit);
     const sim::NandGeometry ng = fixtures::nand_geometry(sit.g);
-    return piatest::decode(st, piatest::plan_of(st, listed_after_rules(sit, dut)), device,
+    return piatest::decode(st, piatest::plan_of(st, scheme_list(sit, dut)), device,
                            [&](u32 b, u32 p) { return sim::test::image_page(image, ng, b, p); });
   };
   return r;
@@ -152,7 +138,7 @@ inline Reference yxd_reference() {
     for (int d = 0; d < 4; ++d) {
       SocketOutcome& o = out.sockets[static_cast<std::size_t>(d)];
       if (o.fails) continue;
-      const std::vector<u32> listed = listed_after_rules(sit, d);
+      const std::vector<u32> listed = scheme_list(sit, d);
       const yxdtest::Plan plan = yxdtest::plan_of(st, listed);
       if (plan.fails) {
         char line[96];
@@ -170,14 +156,14 @@ inline Reference yxd_reference() {
     const yxdtest::YxdSetup st = yxd_setup(sit);
     const std::vector<u8> view = sim::test::image_page(image, fixtures::nand_geometry(sit.g), block, page);
     if (block < sit.g.blocks - 2) return view;
-    const yxdtest::Plan plan = yxdtest::plan_of(st, listed_after_rules(sit, dut));
+    const yxdtest::Plan plan = yxdtest::plan_of(st, scheme_list(sit, dut));
     return yxdtest::table_page(st, yxdtest::tables_of(st, plan), page, view);
   };
   r.decode = [](const Situation& sit, const Outcome&, int dut, const PageView& device) {
     const yxdtest::YxdSetup st = yxd_setup(sit);
     const sim::Image image = run_image(sit);
     const sim::NandGeometry ng = fixtures::nand_geometry(sit.g);
-    return yxdtest::decode(st, yxdtest::plan_of(st, listed_after_rules(sit, dut)), device,
+    return yxdtest::decode(st, yxdtest::plan_of(st, scheme_list(sit, dut)), device,
                            [&](u32 b, u32 p) { return sim::test::image_page(image, ng, b, p); });
   };
   return r;
@@ -196,7 +182,7 @@ inline Reference kopperal_reference() {
     for (int d = 0; d < 4; ++d) {
       SocketOutcome& o = out.sockets[static_cast<std::size_t>(d)];
       if (o.fails) continue;
-      const std::vector<u32> listed = listed_after_rules(sit, d);
+      const std::vector<u32> listed = scheme_list(sit, d);
       const koptest::Plan plan = koptest::plan_of(st, listed);
       // The reserve exhausted, else a bad table block; the line names the host's socket.
       char line[96] = "";
@@ -221,13 +207,13 @@ inline Reference kopperal_reference() {
   r.page = [](const Situation& sit, const sim::Image& image, int dut, u32 block, u32 page) {
     const koptest::KopSetup st{sit.g};
     if (page != 0 || block < st.table(0)) return sim::test::image_page(image, fixtures::nand_geometry(sit.g), block, page);
-    return koptest::table_page(st, koptest::plan_of(st, listed_after_rules(sit, dut)));
+    return koptest::table_page(st, koptest::plan_of(st, scheme_list(sit, dut)));
   };
   r.decode = [](const Situation& sit, const Outcome&, int dut, const PageView& device) {
     const koptest::KopSetup st{sit.g};
     const sim::Image image = run_image(sit);
     const sim::NandGeometry ng = fixtures::nand_geometry(sit.g);
-    return koptest::decode(st, koptest::plan_of(st, listed_after_rules(sit, dut)), device,
+    return koptest::decode(st, koptest::plan_of(st, scheme_list(sit, dut)), device,
                            [&](u32 b, u32 p) { return sim::test::image_page(image, ng, b, p); });
   };
   return r;

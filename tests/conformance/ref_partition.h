@@ -104,14 +104,6 @@ struct Remap {
   u32 remapped(u32 d) const { return static_cast<u32>(((d * s ^ 0x1FC00000u) - offset) / s); }
 };
 
-// The list a scheme sees on a socket after the framework's failing rules: at most
-// allowed + 1 reported, cut to `allowed` when there were more.
-inline std::vector<u32> scheme_list(const Situation& s, int d) {
-  std::vector<u32> list = s.bad[static_cast<std::size_t>(d)];
-  if (list.size() > s.allowed) list.resize(s.allowed);
-  return list;
-}
-
 // The n-th number from `from` on that is not in `bad` (sorted).
 inline u64 nth_good(const std::vector<u32>& bad, u64 from, u64 n) {
   u64 b = from;
@@ -123,6 +115,33 @@ inline u64 nth_good(const std::vector<u32>& bad, u64 from, u64 n) {
     ++b;
   }
 }
+
+// A line of the scheme's event log with up to two numbers.
+inline std::string line(const char* format, int a, int b = 0) {
+  char text[160];
+  std::snprintf(text, sizeof text, format, a, b);
+  return text;
+}
+
+// The failure reports of a power-up after the framework's: a failed socket leaves the
+// active set; once none is left the host answers "stop".
+struct Reports {
+  Outcome& out;
+  u8 active;
+  bool stopped;
+
+  explicit Reports(Outcome& o) : out(o), active(static_cast<u8>(~o.failing() & 0x0F)), stopped(active == 0) {}
+  void fail(int d, const std::string& reason) {
+    SocketOutcome& o = out.sockets[static_cast<std::size_t>(d)];
+    if (o.fails) {
+      o.further.push_back({reason, {AlgorithmTypes::DEV_OP_READ, static_cast<u8>(1u << d), 0, 1}});
+    } else {
+      fail_with(o, d, reason);
+    }
+    active = static_cast<u8>(active & ~(1u << d));
+    stopped = active == 0;
+  }
+};
 
 }  // namespace partition_ref
 
@@ -148,30 +167,10 @@ inline Reference partition_reference(const PartitionScheme& ps, const Settings& 
     for (SocketOutcome& o : out.sockets) o.map.assign(s.g.blocks, 0xFFFFFFFFu);
 
     framework_failures(s, out);
-    u8 active = static_cast<u8>(~out.failing() & 0x0F);
-    if (active == 0) return out;  // the framework's last report ends the power-up
-    // A report of the scheme: the socket leaves the active set; when none is left, the
-    // host's answer ends the power-up and nothing more is reported.
-    bool stopped = false;
-    const auto report = [&](int d, const std::string& line) {
-      SocketOutcome& o = out.sockets[static_cast<std::size_t>(d)];
-      if (o.fails) {
-        o.further.push_back({line, o.report});
-      } else {
-        o.fails = true;
-        o.reason = line;
-        o.report = {AlgorithmTypes::DEV_OP_READ, static_cast<u8>(1u << d), 0, 1};
-      }
-      active = static_cast<u8>(active & ~(1u << d));
-      stopped = active == 0;
-    };
-    const auto line = [&](const char* format, int a, int b) {
-      char text[96];
-      std::snprintf(text, sizeof text, format, a, b);
-      return std::string(text);
-    };
+    Reports reports(out);
+    if (reports.stopped) return out;  // the framework's last report ends the power-up
 
-    for (int d = 0; d < 4 && !stopped; ++d) {
+    for (int d = 0; d < 4 && !reports.stopped; ++d) {
       SocketOutcome& o = out.sockets[static_cast<std::size_t>(d)];
       std::vector<u32> list = scheme_list(s, d);
       if (ps.xor_remapped) {
@@ -179,7 +178,7 @@ inline Reference partition_reference(const PartitionScheme& ps, const Settings& 
         std::sort(list.begin(), list.end());
       }
       const auto listed = [&](u64 b) { return std::binary_search(list.begin(), list.end(), static_cast<u32>(b)); };
-      for (u32 p = 0; p < parts.size() && !stopped; ++p) {
+      for (u32 p = 0; p < parts.size() && !reports.stopped; ++p) {
         const PartitionKeys& k = parts[p];
         if (k.start == kUnusedSlot) continue;
         if (ps.zinterra && p == 0) {
@@ -205,9 +204,9 @@ inline Reference partition_reference(const PartitionScheme& ps, const Settings& 
           return nth_good(list, k.start, i);
         };
         if (k.length > 0 && data_position(k.length - 1) > k.end) short_of_blocks = true;
-        if (short_of_blocks) report(d, line(ps.short_line, static_cast<int>(p), static_cast<int>(host_socket(d))));
-        if (stopped) break;
-        if (ps.zinterra && listed(7)) report(d, line("Block#7 is bad on DUT%d \n", static_cast<int>(host_socket(d)), 0));
+        if (short_of_blocks) reports.fail(d, line(ps.short_line, static_cast<int>(p), static_cast<int>(host_socket(d))));
+        if (reports.stopped) break;
+        if (ps.zinterra && listed(7)) reports.fail(d, line("Block#7 is bad on DUT%d \n", static_cast<int>(host_socket(d)), 0));
         for (u32 i = 0; i < k.length; ++i) {
           const u64 at = data_position(i);
           o.map[k.start + dob + i] = static_cast<u32>(ps.xor_remapped ? remap.device(at) : at);

@@ -104,9 +104,7 @@ inline Reference list_page_reference(ListLayout layout) {
         char line[120];
         std::snprintf(line, sizeof line, "Not enough good blocks on Skt%u, need:%llu good blocks, found:%zu",
                       host_socket(dut), static_cast<unsigned long long>(needed), good.size());
-        o.fails = true;
-        o.reason = line;
-        o.report = {AlgorithmTypes::DEV_OP_READ, static_cast<u8>(1u << dut), 0, 1};
+        fail_with(o, dut, line);
         continue;
       }
       for (u32 k = 0; k < out.prog; ++k) o.map.push_back(d == 0 ? good[k + 1 == out.prog ? 0 : k + 1] : good[k + d + 1]);
@@ -189,9 +187,7 @@ inline Reference zone_reference(u32 e, u32 limit) {
         if (!((limit != 0 && z < zones && in_zone > limit) || hi - lo - in_zone < programmed)) continue;
         char line[96];
         std::snprintf(line, sizeof line, "Too many bad blocks in DUT%d (Zone %u: %u blks)", d + 1, z, in_zone);
-        o.fails = true;
-        o.reason = line;
-        o.report = {AlgorithmTypes::DEV_OP_READ, static_cast<u8>(1u << d), 0, 1};
+        fail_with(o, d, line);
       }
       if (o.fails) continue;
       for (u32 k = 0; k < out.prog; ++k) {

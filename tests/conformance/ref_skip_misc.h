@@ -165,9 +165,7 @@ inline Reference no_map_reference(bool area_limit) {
                       area_limit ? "Too many bad blocks in Boot Storage Area of SKT%u (%u bad blks)"
                                  : "Too many bad blocks in SKT%u (%u bad blks)",
                       host_socket(d), count);
-        o.fails = true;
-        o.reason = line;
-        o.report = {AlgorithmTypes::DEV_OP_READ, static_cast<u8>(1u << d), 0, 1};
+        fail_with(o, d, line);
         continue;
       }
       o.map = map;

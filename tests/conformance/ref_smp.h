@@ -24,19 +24,14 @@ namespace conftest {
 
 namespace smp_ref {
 
+using partition_ref::line;
 using partition_ref::nth_good;
-using partition_ref::scheme_list;
+using partition_ref::Reports;
 using partition_ref::setting;
 
 inline bool has(const Situation& s, const std::string& key) {
   const auto it = s.settings.find(key);
   return it != s.settings.end() && std::holds_alternative<u32>(it->second);
-}
-
-inline std::string line(const char* format, int a, int b = 0) {
-  char text[160];
-  std::snprintf(text, sizeof text, format, a, b);
-  return text;
 }
 
 inline bool listed(const std::vector<u32>& list, u64 b) {
@@ -46,29 +41,6 @@ inline bool listed(const std::vector<u32>& list, u64 b) {
 inline u32 count_in(const std::vector<u32>& list, u64 lo, u64 hi) {  // [lo, hi]
   return static_cast<u32>(std::count_if(list.begin(), list.end(), [&](u32 b) { return b >= lo && b <= hi; }));
 }
-
-// The failure reports of a power-up after the framework's: a failed socket leaves the
-// active set; once none is left the host answers "stop".
-struct Reports {
-  Outcome& out;
-  u8 active;
-  bool stopped;
-
-  explicit Reports(Outcome& o) : out(o), active(static_cast<u8>(~o.failing() & 0x0F)), stopped(active == 0) {}
-  void fail(int d, const std::string& reason) {
-    SocketOutcome& o = out.sockets[static_cast<std::size_t>(d)];
-    const sim::SocketFail report{AlgorithmTypes::DEV_OP_READ, static_cast<u8>(1u << d), 0, 1};
-    if (o.fails) {
-      o.further.push_back({reason, report});
-    } else {
-      o.fails = true;
-      o.reason = reason;
-      o.report = report;
-    }
-    active = static_cast<u8>(active & ~(1u << d));
-    stopped = active == 0;
-  }
-};
 
 // The schemes that test every socket before they stop: reason(d, list) gives socket d's
 // line, or "" when it passes. Answers whether the host answered "stop".

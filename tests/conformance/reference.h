@@ -101,6 +101,14 @@ struct Reference {
 // The host's socket number of DUT index s, as messages name it.
 inline u32 host_socket(int s) { return static_cast<u32>(4 - s); }
 
+// Socket d fails with the scheme's line, then the read failure report of that socket with
+// address 0 and value 1.
+inline void fail_with(SocketOutcome& o, int d, const std::string& line) {
+  o.fails = true;
+  o.reason = line;
+  o.report = {AlgorithmTypes::DEV_OP_READ, static_cast<u8>(1u << d), 0, 1};
+}
+
 // The framework's failing rules: more than the allowed bad blocks, bad block 0, a bad
 // block in the required-good area; the event-log line first, then the read failure
 // report of that socket with address 0 and value 1. Without block0_fails a bad block 0
@@ -127,11 +135,16 @@ inline void framework_failures(const Situation& s, Outcome& out, bool block0_fai
         }
       }
     }
-    if (line[0] == '\0') continue;
-    o.fails = true;
-    o.reason = line;
-    o.report = {AlgorithmTypes::DEV_OP_READ, static_cast<u8>(1u << d), 0, 1};
+    if (line[0] != '\0') fail_with(o, d, line);
   }
+}
+
+// The list a scheme sees on a socket after the framework's failing rules: at most
+// allowed + 1 reported, cut to `allowed` when there were more.
+inline std::vector<u32> scheme_list(const Situation& s, int d) {
+  std::vector<u32> list = s.bad[static_cast<std::size_t>(d)];
+  if (list.size() > s.allowed) list.resize(s.allowed);
+  return list;
 }
 
 // The skip rule from block start: image block k from start on the (k - start)-th good

@@ -596,6 +596,18 @@ inline std::string check_codes(const GbbmSetup& s, const Reading& r, const Devic
   return "";
 }
 
+// "" when device block b holds the pages of image block k (as the board shows them), else
+// the first page that differs.
+inline std::string image_block_mismatch(const DeviceView& dev, const ImageView& image, u32 k, u32 b, u32 pages) {
+  for (u32 p = 0; p < pages; ++p) {
+    const auto got = dev(b, p);
+    const Bytes want = image(k, p);
+    if (!std::equal(got.begin(), got.end(), want.begin(), want.end()))
+      return "image block " + std::to_string(k) + " page " + std::to_string(p) + " is not on block " + std::to_string(b);
+  }
+  return "";
+}
+
 // The reading against what the scheme meant, then the image through the decoded maps:
 // every user block's pages where the maps put it. "" or the first difference.
 inline std::string decode(const GbbmSetup& s, const Plan& want, const DeviceView& dev, const ImageView& image) {
@@ -631,12 +643,7 @@ inline std::string decode(const GbbmSetup& s, const Plan& want, const DeviceView
       if (e.bad == b) b = e.replacement;
     for (const auto& e : r.locked_map)
       if (e.bad == s.uba + k) b = e.replacement;
-    for (u32 pg = 0; pg < s.g.pages_per_block; ++pg) {
-      const auto got = dev(b, pg);
-      const Bytes want_page = image(k, pg);
-      if (!std::equal(got.begin(), got.end(), want_page.begin(), want_page.end()))
-        return "image block " + std::to_string(k) + " page " + std::to_string(pg) + " is not on block " + std::to_string(b);
-    }
+    if (std::string why = image_block_mismatch(dev, image, k, b, s.g.pages_per_block); !why.empty()) return why;
   }
   return "";
 }
@@ -647,18 +654,6 @@ inline std::string decode(const GbbmSetup& s, const Plan& want, const DeviceView
 inline bool factory_bad(const DeviceView& dev, u32 b) {
   const auto v = dev(b, 0);
   return std::all_of(v.begin(), v.end(), [](u8 x) { return x == 0x00; });
-}
-
-// "" when device block b holds the pages of image block k (as the board shows them), else
-// the first page that differs.
-inline std::string image_block_mismatch(const DeviceView& dev, const ImageView& image, u32 k, u32 b, u32 pages) {
-  for (u32 p = 0; p < pages; ++p) {
-    const auto got = dev(b, p);
-    const Bytes want = image(k, p);
-    if (!std::equal(got.begin(), got.end(), want.begin(), want.end()))
-      return "image block " + std::to_string(k) + " page " + std::to_string(p) + " is not on block " + std::to_string(b);
-  }
-  return "";
 }
 
 }  // namespace gbbmtest
