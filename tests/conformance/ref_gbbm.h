@@ -86,12 +86,7 @@ inline Reference gbbm_reference(u32 id) {
   };
   r.decode = [id](const Situation& sit, const Outcome&, int dut, const PageView& device) {
     const gbbmtest::GbbmSetup st = gbbm_setup(id, sit);
-    const sim::NandGeometry ng = fixtures::nand_geometry(sit.g);
-    // The run's image, as the job generates it.
-    const sim::Job job = fixtures::make_job(sit.g, sit.img_blocks);
-    const sim::Image image = sim::Image::from_source(job.image, ng);
-    const auto image_view = [&](u32 b, u32 p) { return sim::test::image_page(image, ng, b, p); };
-    return gbbmtest::decode(st, gbbmtest::plan_of(st, scheme_list(sit, dut)), device, image_view);
+    return gbbmtest::decode(st, gbbmtest::plan_of(st, scheme_list(sit, dut)), device, run_image_pages(sit));
   };
   return r;
 }

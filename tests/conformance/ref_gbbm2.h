@@ -36,11 +36,6 @@ void map_and_own(SocketOutcome& o, u32 prog, u32 none, const Home& home, u32 fro
     if (std::find(o.map.begin(), o.map.end(), b) == o.map.end()) o.own.insert(b);
 }
 
-// The run's image, as the job generates it.
-inline sim::Image run_image(const Situation& sit) {
-  return sim::Image::from_source(fixtures::make_job(sit.g, sit.img_blocks).image, fixtures::nand_geometry(sit.g));
-}
-
 // ---- 77 and 172 ----
 
 inline piatest::PiaSetup pia_setup(u32 id, const Situation& sit) {
@@ -109,10 +104,7 @@ inline Reference pia_reference(u32 id) {
   };
   r.decode = [id](const Situation& sit, const Outcome&, int dut, const PageView& device) {
     const piatest::PiaSetup st = pia_setup(id, sit);
-    const sim::Image image = run_image(sit);
-    const sim::NandGeometry ng = fixtures::nand_geometry(sit.g);
-    return piatest::decode(st, piatest::plan_of(st, scheme_list(sit, dut)), device,
-                           [&](u32 b, u32 p) { return sim::test::image_page(image, ng, b, p); });
+    return piatest::decode(st, piatest::plan_of(st, scheme_list(sit, dut)), device, run_image_pages(sit));
   };
   return r;
 }
@@ -161,10 +153,7 @@ inline Reference yxd_reference() {
   };
   r.decode = [](const Situation& sit, const Outcome&, int dut, const PageView& device) {
     const yxdtest::YxdSetup st = yxd_setup(sit);
-    const sim::Image image = run_image(sit);
-    const sim::NandGeometry ng = fixtures::nand_geometry(sit.g);
-    return yxdtest::decode(st, yxdtest::plan_of(st, scheme_list(sit, dut)), device,
-                           [&](u32 b, u32 p) { return sim::test::image_page(image, ng, b, p); });
+    return yxdtest::decode(st, yxdtest::plan_of(st, scheme_list(sit, dut)), device, run_image_pages(sit));
   };
   return r;
 }
@@ -211,10 +200,7 @@ inline Reference kopperal_reference() {
   };
   r.decode = [](const Situation& sit, const Outcome&, int dut, const PageView& device) {
     const koptest::KopSetup st{sit.g};
-    const sim::Image image = run_image(sit);
-    const sim::NandGeometry ng = fixtures::nand_geometry(sit.g);
-    return koptest::decode(st, koptest::plan_of(st, scheme_list(sit, dut)), device,
-                           [&](u32 b, u32 p) { return sim::test::image_page(image, ng, b, p); });
+    return koptest::decode(st, koptest::plan_of(st, scheme_list(sit, dut)), device, run_image_pages(sit));
   };
   return r;
 }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <span>
 #include <string>
@@ -183,6 +184,15 @@ inline Reference identity_reference() {
     return out;
   };
   return r;
+}
+
+// The run's image as the job generates it, page by page (main and spare bytes), for the
+// decoders of pages a scheme writes over image pages.
+inline std::function<std::vector<u8>(u32, u32)> run_image_pages(const Situation& s) {
+  const sim::NandGeometry ng = fixtures::nand_geometry(s.g);
+  const auto image =
+      std::make_shared<const sim::Image>(sim::Image::from_source(fixtures::make_job(s.g, s.img_blocks).image, ng));
+  return [image, ng](u32 block, u32 page) { return sim::test::image_page(*image, ng, block, page); };
 }
 
 // The bytes image block `block`'s page must hold on socket dut by the reference.
