@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "LM_Phapi.h"
 #include "rtos.h"
 
 BB_SCHEME_REGISTER(BBMgr_MTK_MTD_MP, 213, "MTK_MTD_MP", "BBMgr_MTK_MTD_MP");
@@ -115,7 +114,7 @@ void BBMgr_MTK_MTD_MP::BlockNumTranslate(u32 blk, u32* phys) {
                     static_cast<int>(phys[s]), static_cast<int>(m_dev_blocks));
     // Only a socket that left the job gets here (BadBlocksReadNotify failed it): the engine
     // never addresses its block, and the other sockets go on.
-    if ((LM_Phapi::ActiveDUTMaskGet() >> s & 1u) != 0) Raise(40, __LINE__, _BBFileName, nullptr);
+    if (SocketActive(s)) Raise(40, __LINE__, _BBFileName, nullptr);
   }
 }
 
