@@ -11,6 +11,17 @@
 #include "rows_gbbm2.h"
 #include "rows_qmp.h"
 #include "rows_smp.h"
+#include "rows_fsmap.h"
+#include "rows_imx_nfc.h"
+#include "rows_monahans_ffx.h"
+#include "rows_mtk.h"
+#include "rows_mtk_qrv.h"
+#include "rows_imx_boot.h"
+#include "rows_bbt_partition.h"
+#include "rows_table_partition.h"
+#include "rows_reserve_tables.h"
+#include "rows_fs_areas.h"
+#include "rows_fs_pages.h"
 #include "scheme_row.h"
 
 namespace conftest {
@@ -19,7 +30,21 @@ namespace conftest {
 inline const std::vector<SchemeRow>& scheme_rows() {
   static const std::vector<SchemeRow> rows = [] {
     std::vector<SchemeRow> all;
-    for (auto family : {&framework_rows, &skip_lists_rows, &skip_misc_rows, &gbbm_rows, &gbbm2_rows, &qmp_rows, &smp_rows}) {
+    std::vector<SchemeRow> (*const families[])() = {
+        &framework_rows, &skip_lists_rows, &skip_misc_rows, &gbbm_rows, &gbbm2_rows, &qmp_rows, &smp_rows,
+        &fsmap_rows,
+        &imx_nfc_rows,
+        &monahans_ffx_rows,
+        &mtk_rows,
+        &mtk_qrv_rows,
+        &imx_boot_rows,
+        &bbt_partition_rows,
+        &table_partition_rows,
+        &reserve_tables_rows,
+        &fs_areas_rows,
+        &fs_pages_rows,
+    };
+    for (auto family : families) {
       std::vector<SchemeRow> part = family();
       all.insert(all.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
     }
