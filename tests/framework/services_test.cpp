@@ -160,7 +160,7 @@ TEST(SocketNumbers, HostNumberIsFiveMinusIndexPlusOne) {
 struct SizeRow {
   const char* label;
   u32 image_blocks;        // image size = blocks x 270,336 bytes
-  u32 max_bytes;
+  u64 max_bytes;
   u32 dev_avail_size;      // 0: no die split
   u32 die_avail_start, die_avail_end, die_image_start, die_image_end;
   const char* message;     // null: passes
@@ -184,11 +184,11 @@ TEST_P(UserDataSize, ChecksTheImageAgainstTheSpace) {
   p.die_image_start = row.die_image_start;
   p.die_image_end = row.die_image_end;
   BadBlockMgr* s = BadBlockMgr::Construct(&p, nullptr);
-  u32 size = 0;
+  u64 size = 0;
   const auto e = host_error_of([&] { size = s->UserDataSizeCheck(row.max_bytes); });
   if (row.message == nullptr) {
     EXPECT_FALSE(e) << e->text();
-    EXPECT_EQ(size, row.image_blocks * kBlockBytes);
+    EXPECT_EQ(size, static_cast<u64>(row.image_blocks) * kBlockBytes);
   } else {
     ASSERT_TRUE(e);
     EXPECT_EQ(e->code, 41u);
@@ -202,6 +202,8 @@ const SizeRow kSizeRows[] = {
     {"fits", 2, 2 * kBlockBytes, 0, 0, 0, 0, 0, nullptr},
     {"one_byte_too_big", 2, 2 * kBlockBytes - 1, 0, 0, 0, 0, 0,
      "User data image size exceeds maximum available size (540672 bytes provided, 540671 bytes max)"},
+    // A maximum of 4 GiB and more keeps its value: in 32 bits it would wrap below the image.
+    {"maximum_above_4_gib", 2, (u64{1} << 32) + 1000, 0, 0, 0, 0, 0, nullptr},
     {"die_split_fits", 2, 1000, 2 * kBlockBytes, 0, 1000, 0, 1000, nullptr},
     {"whole_image_too_big", 2, 1000, 1000, 0, 1000, 0, 1000,
      "Whole user data image size exceeds whole maximum available size on the devic (540672 bytes provided, 1000 "
