@@ -256,4 +256,43 @@ TEST_F(Services, PlainSchemeDefaults) {
   EXPECT_EQ(s.GetBadBlockMarkOffset(), 0u);
 }
 
+// A factory hands the engine's record to the constructor field by field, in its order, and
+// its own mark offset as the fourteenth argument, which GetBadBlockMarkOffset answers.
+class PlainScheme : public BadBlockMgr {
+ public:
+  using BadBlockMgr::BadBlockMgr;
+  void BlockNumTranslate(u32 blk, u32* phys) override {}
+  u32 NumBlocksProgGet() override { return 0; }
+  u32 NumBlocksReadGet() override { return 0; }
+};
+
+TEST(Factory, PassesTheRecordInOrderAndItsMarkOffset) {
+  sim::Job job = make_job(kBuild256, 2);
+  SchemeRig rig(job, kBuild256);
+  BadBlockMgr::BB_SCHEME_PARAMS p = rig.params(7, 9);
+  p.die_avail_start = 11;
+  p.die_image_start = 12;
+  p.die_avail_end = 13;
+  p.die_image_end = 14;
+  p.dev_avail_size = 15;
+  BadBlockMgr* s = BadBlockMgr::ConstructScheme<PlainScheme>(&p, 53);
+  EXPECT_EQ(s->m_dev_blocks, 256u);
+  EXPECT_EQ(s->m_img_blocks, 7u);
+  EXPECT_EQ(s->m_pages_per_blk, 64u);
+  EXPECT_EQ(s->m_blk_bad_max, 9u);
+  EXPECT_EQ(s->m_page_size, 2048u);
+  EXPECT_EQ(s->m_spare_sz_words, 64u);
+  EXPECT_EQ(s->m_flashapi_p, &rig.host());
+  EXPECT_EQ(s->m_data_width, 16u);
+  EXPECT_EQ(s->m_page_sz_bytes, 4224u);
+  EXPECT_EQ(s->m_die_avail_start, 11u);
+  EXPECT_EQ(s->m_die_image_start, 12u);
+  EXPECT_EQ(s->m_die_avail_end, 13u);
+  EXPECT_EQ(s->m_die_image_end, 14u);
+  EXPECT_EQ(s->m_dev_avail_size, 15u);
+  EXPECT_EQ(s->GetBadBlockMarkOffset(), 53u);
+  EXPECT_FALSE(s->m_initialized);
+  s->DeleteObj();
+}
+
 }  // namespace
