@@ -21,6 +21,9 @@ BBMgrFS::~BBMgrFS() {
 }
 
 void BBMgrFS::Initialize() {
+  // Page 0 of block 0 is each socket's own copy of the image page with its map: a stream
+  // would not carry it, so a streaming job is refused at set-up.
+  m_bVLIncompatible = true;
   m_flashapi_p->EvtLogPost("No image page get.\n");
   m_usRBABlkAmount = m_blk_bad_max;
   BadBlockMgr::Initialize();

@@ -205,6 +205,39 @@ TEST(FsSpareArea, WithoutTheImageMarkCheckThePairsRunIntoTheSpareArea) {
   EXPECT_EQ(fsmaptest::device_value(g, page, 10 + 4 * 127), 894u + 127u);
 }
 
+// ---- A streaming board ----
+
+// The map page is each socket's own copy of an image page, which a stream does not carry:
+// the set-up refuses the job before any block is erased; with streaming switched off the
+// job runs.
+class FsStreaming : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FsStreaming, RefusedAtSetUpUnlessSwitchedOff) {
+  const bool off = GetParam();
+  const Geometry& g = fixtures::kX16Mid;
+  const BadSets bad = {{{}, {3}, {}, {}}};
+  DeviceJob job(g, 4, keys(10, off ? Features{{"Disable Velostream", 1u}} : Features{}), bad,
+                {.edit = [](sim::Job& j) { j.board.fpga = {sim::FpgaKind::streaming, 0xF112, 2}; }});
+  opstest::OpsRig& r = job.ops();
+  const auto e = opstest::host_error_of([&] { r.power_up(); });
+  if (!off) {
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->code, 552u);
+    EXPECT_EQ(e->message, "VL not compatible with this BBM\n");
+    for (int d = 0; d < 4; ++d) EXPECT_EQ(r.board().socket(d)->erase_count(0, 0), 0u);
+    return;
+  }
+  ASSERT_FALSE(e) << e->text();
+  EXPECT_EQ(r.erase(), 0);
+  EXPECT_EQ(r.program(), 0);
+  EXPECT_EQ(r.verify(), 0);
+  r.power_down();
+  for (int d = 0; d < 4; ++d) EXPECT_EQ(socket_mismatch(job, g, d, bad[d], 10, 4), "") << "DUT " << d;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fsmap, FsStreaming, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "switched_off" : "on"); });
+
 // ---- Refusals ----
 
 struct RefusalCase {
