@@ -14,6 +14,15 @@ namespace conftest {
 inline std::vector<SchemeRow> reserve_tables_rows() {
   const Exception own_pages{Prop::page_buffers, "block 0's table pages are the scheme's own per-socket pages, in host memory"};
   return {
+  // The image is the whole device; the map blocks are its image blocks S and S + 1.
+  {.id = 214,
+   .name = "MTK_MTD_MP",
+   .file = "BBMgr_XK_HIFFS",
+   .listing = "    MTK_MTD_MP                    \tID=0xD6  FileName=BBMgr_XK_HIFFS      \n",
+   .dtors = {"BBMgr_XK_HIFFS", "BadBlockMgr"},
+   .reference = hiffs_reference(),
+   .exceptions = {{Prop::page_buffers, "the map pages are the scheme's own per-socket pages, from the general heap"}},
+   .device_image = true},
   {.id = 247,
    .name = "Skip BBT",
    .file = "BBMgr_Skip_BBT",
