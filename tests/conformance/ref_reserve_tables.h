@@ -5,6 +5,11 @@
 // (image blocks S and S + 1), the other reserve image blocks left out of programming;
 // data-area bad blocks are replaced from the reserve's top down (hiffs_device.h).
 //
+// The QJ skip scheme with a two-copy "BBT" table (227) takes a picture of the whole device:
+// data blocks 0 to D - X - 1 by the skip rule, image blocks D - 1 and D - 2 (copies 1 and 2)
+// on the topmost good blocks, the blocks between left out of programming; a socket whose
+// data would land on a copy fails (qj_bbt_device.h).
+//
 // The block-table skip schemes (247, 261) place the image by the skip rule from block 0 and
 // write a table of the physical blocks into block 0 (readers in block0_table_device.h):
 // 247 over all of block 0 (the image's own block 0 is not programmed), with the blocks from
@@ -14,6 +19,7 @@
 
 #include "block0_table_device.h"
 #include "hiffs_device.h"
+#include "qj_bbt_device.h"
 #include "reference.h"
 
 namespace conftest {
@@ -91,6 +97,47 @@ inline Reference hiffs_reference() {
   };
   r.decode = [](const Situation& sit, const Outcome&, int dut, const PageView& device) {
     return hiffstest::decode(sit.g, sit.allowed, scheme_list(sit, dut), device, run_image_pages(sit));
+  };
+  return r;
+}
+
+inline Reference qj_bbt_reference() {
+  Reference r;
+  r.capacity = [](const Geometry& g, u32) { return g.blocks; };
+  r.outcome = [](const Situation& sit) {
+    Outcome out;
+    const u32 d = sit.g.blocks;
+    out.prog = out.read = d;
+    framework_failures(sit, out);
+    for (int dut = 0; dut < 4; ++dut) {
+      SocketOutcome& o = out.sockets[static_cast<std::size_t>(dut)];
+      if (o.fails) continue;
+      const std::vector<u32> listed = scheme_list(sit, dut);
+      const std::array<u32, 2> copies = qjtest::copies_of(sit.g, listed);
+      const std::vector<u32> data = sim::test::skip_map(listed, d, d - sit.allowed);
+      for (u32 k = 0; k < data.size() && k + 2 < d; ++k) {
+        if (data[k] != copies[0] && data[k] != copies[1]) continue;
+        char line[96];
+        std::snprintf(line, sizeof line, "Data block %d lands on the bad block table at block %d on DUT%d \n",
+                      static_cast<int>(k), static_cast<int>(data[k]), static_cast<int>(host_socket(dut)));
+        fail_with(o, dut, line);
+        break;
+      }
+      if (o.fails) continue;
+      for (u32 k = 0; k < d; ++k) o.map.push_back(k < data.size() ? data[k] : kNoHome);
+      o.map[d - 1] = copies[0];
+      o.map[d - 2] = copies[1];
+    }
+    return out;
+  };
+  r.page = [](const Situation& sit, const sim::Image& image, int dut, u32 block, u32 page) {
+    const u32 d = sit.g.blocks;
+    if (page > 1 || block + 2 < d) return sim::test::image_page(image, fixtures::nand_geometry(sit.g), block, page);
+    return gbbmtest::structure_order(qjtest::table_page(sit.g, scheme_list(sit, dut), block == d - 1 ? 1 : 2, page),
+                                     sit.g.bus_width);
+  };
+  r.decode = [](const Situation& sit, const Outcome&, int dut, const PageView& device) {
+    return qjtest::decode(sit.g, scheme_list(sit, dut), device);
   };
   return r;
 }
