@@ -1,0 +1,89 @@
+// The partition schemes with two-bit tables as their tests drive them: jobs of a QMP
+// partition layout on a geometry (a fixture's, or one with another block count), and a
+// scheme's page data for one block and page.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "BadBlockMgr.h"
+#include "geometries.h"
+#include "job.h"
+
+namespace bbttest {
+
+using fixtures::Geometry;
+using Features = std::map<std::string, sim::FeatureValue, std::less<>>;
+using BadSets = std::array<std::vector<u32>, 4>;  // per DUT, ascending
+
+inline constexpr u32 kUnused = 0xFFFFFFFFu;
+
+struct Part {
+  u32 start;
+  u32 end;
+  u32 length;
+};
+
+// A fixture geometry with another number of blocks.
+inline Geometry with_blocks(const Geometry& g, u32 blocks) {
+  Geometry out = g;
+  out.blocks = blocks;
+  return out;
+}
+
+// The 16 slots "QMP Partition 1 Start" .. "QMP Partition 16 Length": the parts given, the
+// others unused.
+inline Features qmp_keys(std::vector<Part> parts) {
+  Features f;
+  parts.resize(16, Part{kUnused, 0, 0});
+  for (u32 p = 0; p < 16; ++p) {
+    const std::string n = "QMP Partition " + std::to_string(p + 1);
+    f[n + " Start"] = parts[p].start;
+    f[n + " End"] = parts[p].end;
+    f[n + " Length"] = parts[p].length;
+  }
+  return f;
+}
+
+// Scheme id on geometry g with the layout, an image of image_blocks blocks, the sockets' bad
+// blocks and further keys.
+inline sim::Job scheme_job(u32 id, const Geometry& g, const std::vector<Part>& parts, u32 image_blocks,
+                           const BadSets& bad = {}, const Features& extra = {}) {
+  sim::Job job = fixtures::make_job(g, image_blocks);
+  job.special_features["Bad block handling type"] = id;
+  job.special_features["BB: max allowed"] = 20u;
+  for (const auto& [k, v] : qmp_keys(parts)) job.special_features[k] = v;
+  for (const auto& [k, v] : extra) job.special_features[k] = v;
+  for (int d = 0; d < 4; ++d) job.socket(d).bad_blocks = bad[static_cast<std::size_t>(d)];
+  return job;
+}
+
+// One page as the scheme hands it out for programming: per socket its bytes (page_bytes),
+// from an image window of `window` (the image page at offset 0 of the window is block blk's
+// page). Null pointers give an empty vector.
+struct PageData {
+  BadBlockMgr::DATA_MODE_E mode;
+  std::array<const u8*, 4> data;
+  std::array<std::vector<u8>, 4> bytes;
+};
+
+inline PageData page_data(BadBlockMgr& m, u32 blk, u32 page, std::vector<u8>& window) {
+  ImagePageInfo info{};
+  info.beg_data_p = window.data();
+  info.end_data_p = window.data() + window.size() - 1;
+  info.data_offset_lo = static_cast<u32>((static_cast<u64>(blk) * m.m_pages_per_blk + page) * m.m_page_sz_bytes);
+  PageData out{};
+  u8* data[4] = {};
+  m.PageDataGet(blk, page, out.mode, data, info);
+  for (int s = 0; s < 4; ++s) {
+    out.data[static_cast<std::size_t>(s)] = data[s];
+    if (data[s] != nullptr) out.bytes[static_cast<std::size_t>(s)].assign(data[s], data[s] + m.m_page_sz_bytes);
+  }
+  return out;
+}
+
+}  // namespace bbttest

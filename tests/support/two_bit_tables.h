@@ -1,0 +1,80 @@
+// Readers and writers of the two-bit bad-block tables that partition schemes leave on the
+// devices, written from the tables' definitions and sharing nothing with the schemes: block
+// b's pair in table byte b / 4, from bit 0 (11 good, 00 bad); check bytes from the
+// reference encoders of code_refs.h.
+//
+// The U-Boot form: a 2048 + 64 page of four 528-byte sectors (512 data bytes, then 16 spare
+// bytes); the table bytes fill the data bytes of the sectors in order; the pattern ("Bbt0"
+// main, "1tbB" mirror) at spare bytes 0-3 and the version 01 at spare byte 4 of sector 0,
+// spare bytes 5 and 6 FF; each sector's spare bytes 7-15 the i.MX controller's
+// Reed-Solomon check bytes over its bytes 0-518; everything else FF.
+#pragma once
+
+#include <algorithm>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "code_refs.h"
+#include "geometries.h"
+
+namespace twobit {
+
+constexpr u32 kSector = 528;
+constexpr u32 kSectorData = 512;
+constexpr u32 kSectorSpare = 16;
+
+// The blocks of [0, blocks) whose pair in table byte b / 4 (byte(i) answers table byte i)
+// reads 00; a pair of 01 or 10, which no table here holds, is reported in fault.
+template <class Byte>
+std::vector<u32> bad_pairs(Byte&& byte, u32 blocks, std::string& fault) {
+  std::vector<u32> bad;
+  for (u32 b = 0; b < blocks; ++b) {
+    const u32 pair = (byte(b / 4) >> (2 * (b % 4))) & 3u;
+    if (pair == 3) continue;
+    if (pair != 0 && fault.empty()) fault = "pair of block " + std::to_string(b) + " is neither 11 nor 00";
+    bad.push_back(b);
+  }
+  return bad;
+}
+
+// The U-Boot page of a list.
+inline std::vector<u8> uboot_page(const fixtures::Geometry& g, const std::vector<u32>& list, bool mirror) {
+  std::vector<u8> page(g.page_bytes(), 0xFF);
+  const auto at = [](u32 i) { return kSector * (i / kSectorData) + i % kSectorData; };
+  for (u32 b : list) page[at(b / 4)] = static_cast<u8>(page[at(b / 4)] & ~(3u << (2 * (b % 4))));
+  const char* pattern = mirror ? "1tbB" : "Bbt0";
+  std::copy(pattern, pattern + 4, page.begin() + kSectorData);
+  page[kSectorData + 4] = 0x01;
+  for (u32 i = 0; i * kSectorData < g.main_bytes; ++i) {
+    const codetest::Bytes check = codetest::ref_nfc(page.data() + kSector * i);
+    std::copy(check.begin(), check.end(), page.begin() + kSector * i + kSectorData + 7);
+  }
+  return page;
+}
+
+// Reads a U-Boot table page: "" when it carries the pattern, the version, every sector's
+// check bytes, erased spare bytes elsewhere and exactly the list; else what differs.
+inline std::string uboot_read(const fixtures::Geometry& g, std::span<const u8> page, const std::vector<u32>& list,
+                              bool mirror) {
+  const char* pattern = mirror ? "1tbB" : "Bbt0";
+  if (!std::equal(pattern, pattern + 4, page.begin() + kSectorData)) return "no pattern";
+  if (page[kSectorData + 4] != 0x01) return "version is not 01";
+  for (u32 i = 0; i * kSectorData < g.main_bytes; ++i) {
+    const u32 spare = kSector * i + kSectorData;
+    const codetest::Bytes check = codetest::ref_nfc(page.data() + kSector * i);
+    if (!std::equal(check.begin(), check.end(), page.begin() + spare + 7))
+      return "check bytes of sector " + std::to_string(i) + " differ";
+    const u32 from = i == 0 ? 5 : 0;
+    if (!std::all_of(page.begin() + spare + from, page.begin() + spare + 7, [](u8 v) { return v == 0xFF; }))
+      return "spare bytes of sector " + std::to_string(i) + " written";
+  }
+  std::string fault;
+  const std::vector<u32> bad = bad_pairs(
+      [&](u32 i) { return page[kSector * (i / kSectorData) + i % kSectorData]; }, 4 * g.main_bytes, fault);
+  if (!fault.empty()) return fault;
+  if (bad != list) return "bad blocks differ from the list";
+  return "";
+}
+
+}  // namespace twobit
