@@ -7,6 +7,11 @@
 // with a bad block among the last four blocks fails with "Device failed due to bad block in
 // table area: skt:%d blkNum:%d" (DUT index, the first such block) and a bad-block report of
 // value 0; one whose map puts a data block on a table block fails with its own line.
+//
+// Linux table (160): the QMP partitions with zero pages in the initial bad blocks; page 0
+// of every data block from the last used partition's Start on (none when that is the first
+// slot's Start) holds the socket's flat Linux table page. A socket that lists a block from
+// 2,048 on fails before the maps are built; the run's devices have fewer blocks.
 #pragma once
 
 #include <algorithm>
@@ -87,6 +92,34 @@ inline Reference uboot_reference(const Settings& settings) {
         if (!std::all_of(bytes.begin(), bytes.end(), [](u8 v) { return v == 0xFF; }))
           return "table block " + std::to_string(block) + " page " + std::to_string(page) + " not FF";
       }
+    }
+    return "";
+  };
+  return r;
+}
+
+// 160's first image block with the table in page 0; the device's blocks: none.
+inline u32 linux_table_block(const Situation& s) {
+  const std::vector<PartitionKeys> parts = partition_ref::slots_of(PartitionScheme{}, s);
+  u32 from = s.g.blocks;
+  for (const PartitionKeys& k : parts)
+    if (k.start != kUnusedSlot) from = k.start;
+  return from == parts[0].start ? s.g.blocks : from;
+}
+
+inline Reference linux_bbt_reference(const Settings& settings) {
+  Reference r = partition_reference(PartitionScheme{.fills_bad_blocks = true}, settings);
+  r.page = [](const Situation& s, const sim::Image& image, int dut, u32 block, u32 page) {
+    if (block < linux_table_block(s) || page != 0) return sim::test::image_page(image, fixtures::nand_geometry(s.g), block, page);
+    return twobit::linux_page(s.g, scheme_list(s, dut));
+  };
+  r.decode = [](const Situation& s, const Outcome& want, int dut, const PageView& device) -> std::string {
+    const std::vector<u32>& map = want.sockets[static_cast<std::size_t>(dut)].map;
+    // The host programs only the blocks its image holds.
+    for (u32 k = linux_table_block(s); k < map.size() && k < s.img_blocks; ++k) {
+      if (map[k] == kNoHome) continue;
+      const std::string got = twobit::linux_read(s.g, device(map[k], 0), scheme_list(s, dut));
+      if (!got.empty()) return "image block " + std::to_string(k) + " on block " + std::to_string(map[k]) + ": " + got;
     }
     return "";
   };

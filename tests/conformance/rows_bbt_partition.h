@@ -6,6 +6,11 @@
 // with a bad block there fail; the image is the whole device (the table blocks are its
 // last two). "Check BB Marker In DataFile" stays on: the engine judges the generated table
 // pages, whose mark byte (page byte 2048) stays FF on devices of up to 8,000 blocks.
+//
+// Linux table (160): three partitions, [1, 5] with three data blocks, [7, 9] with two and
+// [10, 127] with 100; the table page goes into page 0 of the third partition's data blocks,
+// the run's image holding the first two of them. Its marks at spare word 53 leave 8-bit 512 + 16 pages out,
+// and a main area of 512 bytes would put the pattern on the marks of spare words 0 and 5.
 #pragma once
 
 #include "ref_bbt_partition.h"
@@ -31,6 +36,22 @@ inline std::vector<SchemeRow> bbt_partition_rows() {
                     .exceptions = {{Prop::page_buffers, "the table pages and the blank page are the scheme's own"}},
                     .device_image = true,
                     .built_class = "BBMgr_MPF_Uboot"});
+  }
+  {
+    const std::vector<PartitionKeys> parts = {{1, 5, 3}, {7, 9, 2}, {10, 127, 100}};
+    const Settings settings = partition_settings(PartitionScheme{}, parts, 16);
+    rows.push_back({.id = 160,
+                    .name = "Multi-Partition w NFC an BBT",
+                    .file = "BBMgr_NFC_GMPF_LinBBT",
+                    .listing = "    Multi-Partition w NFC an BBT  \tID=0xA0  FileName=BBMgr_NFC_GMPF_LinBBT\n",
+                    .dtors = {"BBMgr_NFC_GMPF_LinBBT", "BBMgr_Qualcomm", "BBMgr_Skip", "BadBlockMgr"},
+                    .reference = linux_bbt_reference(settings),
+                    .settings = settings,
+                    .geometries = {&fixtures::kBuild256, &fixtures::kSmall2k, &fixtures::kX16Mid},
+                    .exceptions = {{Prop::page_buffers, "the table pages are the scheme's own, in host memory"}},
+                    .refusals = {{&fixtures::kSmall512,
+                                  {552, "Special bad block mark position 53 lies outside the spare area (16 bus words)"}},
+                                 {&fixtures::kX16Small, {552, "Linux table page needs a main area of 528 bytes (this one: 512)"}}}});
   }
   return rows;
 }

@@ -8,6 +8,11 @@
 // main, "1tbB" mirror) at spare bytes 0-3 and the version 01 at spare byte 4 of sector 0,
 // spare bytes 5 and 6 FF; each sector's spare bytes 7-15 the i.MX controller's
 // Reed-Solomon check bytes over its bytes 0-518; everything else FF.
+//
+// The flat Linux form: table bytes from page byte 0 (blocks 0 to 2047), the pattern "Bbt0"
+// at bytes 512-515 and the version 01 at 516 (on 16-bit devices the pattern's and version's
+// byte pairs swapped: 62 42 30 74, FF 01; the table bytes as they are), the check bytes of
+// the controller's code over bytes 0-518 at 519-527; everything else FF.
 #pragma once
 
 #include <algorithm>
@@ -73,6 +78,39 @@ inline std::string uboot_read(const fixtures::Geometry& g, std::span<const u8> p
   const std::vector<u32> bad = bad_pairs(
       [&](u32 i) { return page[kSector * (i / kSectorData) + i % kSectorData]; }, 4 * g.main_bytes, fault);
   if (!fault.empty()) return fault;
+  if (bad != list) return "bad blocks differ from the list";
+  return "";
+}
+
+// The flat Linux page of a list (its blocks below 2048).
+inline std::vector<u8> linux_page(const fixtures::Geometry& g, const std::vector<u32>& list) {
+  std::vector<u8> page(g.page_bytes(), 0xFF);
+  for (u32 b : list)
+    if (b < 2048) page[b / 4] = static_cast<u8>(page[b / 4] & ~(3u << (2 * (b % 4))));
+  const bool x16 = g.bus_width == 16;
+  const u8 pattern[6] = {'B', 'b', 't', '0', 0x01, 0xFF};
+  for (u32 k = 0; k < 6; ++k) page[512 + (x16 ? k ^ 1 : k)] = pattern[k];
+  const codetest::Bytes check = codetest::ref_nfc(page.data());
+  std::copy(check.begin(), check.end(), page.begin() + 519);
+  return page;
+}
+
+// Reads a flat Linux page: "" when it carries the pattern and version of the device's width,
+// the check bytes, FF everywhere else and exactly the list; else what differs.
+inline std::string linux_read(const fixtures::Geometry& g, std::span<const u8> page, const std::vector<u32>& list) {
+  const bool x16 = g.bus_width == 16;
+  const u8 want[7] = {'B', 'b', 't', '0', 0x01, 0xFF, 0xFF};
+  for (u32 k = 0; k < 6; ++k)
+    if (page[512 + (x16 ? k ^ 1 : k)] != want[k]) return "pattern or version differs at byte " + std::to_string(512 + k);
+  if (page[518] != 0xFF) return "byte 518 written";
+  const codetest::Bytes check = codetest::ref_nfc(page.data());
+  if (!std::equal(check.begin(), check.end(), page.begin() + 519)) return "check bytes differ";
+  if (!std::all_of(page.begin() + 528, page.end(), [](u8 v) { return v == 0xFF; })) return "bytes from 528 on written";
+  std::string fault;
+  const std::vector<u32> bad = bad_pairs([&](u32 i) { return page[i]; }, std::min<u32>(g.blocks, 2048), fault);
+  if (!fault.empty()) return fault;
+  if (!std::all_of(page.begin() + (std::min<u32>(g.blocks, 2048) + 3) / 4, page.begin() + 512, [](u8 v) { return v == 0xFF; }))
+    return "table bytes beyond the device written";
   if (bad != list) return "bad blocks differ from the list";
   return "";
 }
