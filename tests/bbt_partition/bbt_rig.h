@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <string>
@@ -84,6 +85,21 @@ inline PageData page_data(BadBlockMgr& m, u32 blk, u32 page, std::vector<u8>& wi
     if (data[s] != nullptr) out.bytes[static_cast<std::size_t>(s)].assign(data[s], data[s] + m.m_page_sz_bytes);
   }
   return out;
+}
+
+// Bytes [at, at + n) of a page.
+inline std::vector<u8> slice(const std::vector<u8>& v, u32 at, u32 n) {
+  return std::vector<u8>(v.begin() + at, v.begin() + at + n);
+}
+
+inline bool listed(const std::vector<u32>& bad, u32 b) { return std::find(bad.begin(), bad.end(), b) != bad.end(); }
+
+// Data block i of a partition on a socket: the i-th good block from its Start.
+inline u32 home_of(const std::vector<u32>& bad, const Part& p, u32 i) {
+  for (u32 b = p.start;; ++b) {
+    if (listed(bad, b)) continue;
+    if (i-- == 0) return b;
+  }
 }
 
 }  // namespace bbttest

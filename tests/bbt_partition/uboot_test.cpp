@@ -24,10 +24,6 @@ using codetest::to_hex;
 constexpr u32 kUboot = 184;
 const Geometry& k2k = fixtures::kSmall2k;  // 8-bit, 2048 + 64, 64 pages, 128 blocks
 
-std::vector<u8> slice(const std::vector<u8>& v, u32 at, u32 n) {
-  return std::vector<u8>(v.begin() + at, v.begin() + at + n);
-}
-
 // The table pages of blocks D - 1 and D - 2 after a power-up with these lists.
 struct Tables {
   PageData main;
@@ -96,17 +92,6 @@ TEST(UbootTables, PairsFollowTheListAndEqualTheTwoBitPage) {
 // ---- whole jobs ----
 
 const std::vector<Part> kParts = {{1, 5, 3}, {7, 11, 3}, {14, 123, 100}};
-
-bool listed(const std::vector<u32>& bad, u32 b) { return std::find(bad.begin(), bad.end(), b) != bad.end(); }
-
-// Data block i of a partition on the i-th good block from its Start.
-u32 home_of(const std::vector<u32>& bad, const Part& p, u32 i) {
-  u32 b = p.start;
-  for (;; ++b) {
-    if (listed(bad, b)) continue;
-    if (i-- == 0) return b;
-  }
-}
 
 // The lists a power-up leaves in the scheme, per DUT.
 BadSets scheme_lists(opstest::OpsRig& r) {
