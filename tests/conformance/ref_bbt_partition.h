@@ -12,6 +12,17 @@
 // of every data block from the last used partition's Start on (none when that is the first
 // slot's Start) holds the socket's flat Linux table page. A socket that lists a block from
 // 2,048 on fails before the maps are built; the run's devices have fewer blocks.
+//
+// Mixed style (156): partitions with a style each, image block b on device block b; the
+// data of a partition are its first Length blocks (style 2: its last Length blocks).
+// Style 0 and 3 block for block, a bad block's data written nowhere on that socket; style
+// 1 the skip rule from Start; style 2 counted down from End (the k-th block below End on
+// the k-th good block below End). Image blocks in no partition are out of the selection
+// and read back erased. A socket still in the job with more bad blocks in a partition
+// (counted in the first partition whose [Start, End] holds them) than its maxBB fails with
+// "There are too many bad blocks(%d) in partition#%d on DUT%d, only #%d BB allowed\n" and
+// a bad-block report of value 1. The pages of style 2 and 3 blocks that cover blocks of
+// the device are the socket's mixed-style table pages over the image's.
 #pragma once
 
 #include <algorithm>
@@ -120,6 +131,139 @@ inline Reference linux_bbt_reference(const Settings& settings) {
       if (map[k] == kNoHome) continue;
       const std::string got = twobit::linux_read(s.g, device(map[k], 0), scheme_list(s, dut));
       if (!got.empty()) return "image block " + std::to_string(k) + " on block " + std::to_string(map[k]) + ": " + got;
+    }
+    return "";
+  };
+  return r;
+}
+
+struct MixedPart {
+  u32 start;
+  u32 end;
+  u32 length;
+  u32 style;
+};
+
+inline Settings mixed_settings(const std::vector<MixedPart>& parts) {
+  Settings out;
+  for (u32 p = 0; p < parts.size(); ++p) {
+    const std::string n = "QMP Partition " + std::to_string(p + 1);
+    out[n + " Start"] = parts[p].start;
+    out[n + " End"] = parts[p].end;
+    out[n + " Length"] = parts[p].length;
+    out[n + " Style"] = parts[p].style;
+  }
+  return out;
+}
+
+namespace mixed_ref {
+
+inline u32 max_bb(const MixedPart& p) {
+  if (p.style == 0) return p.end - p.start;
+  if (p.style == 3) return p.end == p.start ? 0 : p.end - p.start - 1;
+  return p.end - p.start + 1 - p.length;
+}
+
+// The partition whose data hold image block b; parts.size() when none does.
+inline std::size_t find(const std::vector<MixedPart>& parts, u32 b) {
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    const MixedPart& k = parts[p];
+    if (b < k.start || b > k.end) continue;
+    if (k.style == 2 ? static_cast<s64>(b) > static_cast<s64>(k.end) - k.length : b < static_cast<u64>(k.start) + k.length)
+      return p;
+  }
+  return parts.size();
+}
+
+// Counted down from end: c = d; while [c, hi] holds n listed blocks, hi = c - 1, c -= n.
+inline u32 count_down(const std::vector<u32>& list, u32 d, u32 end) {
+  s64 c = d, hi = end;
+  for (;;) {
+    const s64 n = std::count_if(list.begin(), list.end(), [&](u32 x) { return x >= c && x <= hi; });
+    hi = c - 1;
+    c -= n;
+    if (n == 0 || c < 0) break;
+  }
+  return c < 0 ? kNoHome : static_cast<u32>(c);
+}
+
+inline bool table_style(u32 style) { return style == 2 || style == 3; }
+
+}  // namespace mixed_ref
+
+inline Reference mixed_reference(const std::vector<MixedPart>& parts) {
+  using namespace mixed_ref;
+  Reference r;
+  r.capacity = [](const Geometry& g, u32) { return g.blocks; };
+  r.outcome = [parts](const Situation& s) {
+    Outcome out;
+    out.prog = out.read = std::min(s.img_blocks, s.g.blocks);
+    framework_failures(s, out);
+    u8 active = static_cast<u8>(~out.failing() & 0x0F);
+    for (int d = 0; d < 4 && active != 0; ++d) {
+      if ((active & (1u << d)) == 0) continue;
+      const std::vector<u32> list = scheme_list(s, d);
+      std::vector<u32> count(parts.size(), 0);
+      for (u32 x : list) {
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+          if (x < parts[p].start || x > parts[p].end) continue;
+          ++count[p];
+          break;
+        }
+      }
+      for (std::size_t p = 0; p < parts.size(); ++p) {
+        if (count[p] <= max_bb(parts[p])) continue;
+        char line[128];
+        std::snprintf(line, sizeof line, "There are too many bad blocks(%d) in partition#%d on DUT%d, only #%d BB allowed\n",
+                      static_cast<int>(count[p]), static_cast<int>(p), d, static_cast<int>(max_bb(parts[p])));
+        SocketOutcome& o = out.sockets[static_cast<std::size_t>(d)];
+        o.fails = true;
+        o.reason = line;
+        o.report = {AlgorithmTypes::DEV_OP_BADBLOCK, static_cast<u8>(1u << d), 0, 1};
+        active = static_cast<u8>(active & ~(1u << d));
+        break;
+      }
+    }
+    for (int d = 0; d < 4; ++d) {
+      SocketOutcome& o = out.sockets[static_cast<std::size_t>(d)];
+      const std::vector<u32> list = scheme_list(s, d);
+      const auto listed = [&](u32 b) { return std::binary_search(list.begin(), list.end(), b); };
+      for (u32 k = 0; k < out.prog; ++k) {
+        const std::size_t p = find(parts, k);
+        if (p == parts.size()) {
+          o.map.push_back(kNoHome);
+          continue;
+        }
+        const MixedPart& m = parts[p];
+        switch (m.style) {
+          case 1: o.map.push_back(static_cast<u32>(partition_ref::nth_good(list, m.start, k - m.start))); break;
+          case 2: o.map.push_back(count_down(list, k, m.end)); break;
+          default: o.map.push_back(listed(k) ? kNoHome : k); break;
+        }
+      }
+    }
+    return out;
+  };
+  r.page = [parts](const Situation& s, const sim::Image& image, int dut, u32 block, u32 page) {
+    std::vector<u8> bytes = sim::test::image_page(image, fixtures::nand_geometry(s.g), block, page);
+    const std::size_t p = find(parts, block);
+    const u64 first = static_cast<u64>(page) * 4 * s.g.main_bytes;
+    if (p == parts.size() || !table_style(parts[p].style) || first > s.g.blocks) return bytes;
+    return twobit::mixed_page(s.g, bytes, scheme_list(s, dut), static_cast<u32>(first), block == s.g.blocks - 1);
+  };
+  r.decode = [parts](const Situation& s, const Outcome& want, int dut, const PageView& device) -> std::string {
+    const auto image = run_image_pages(s);
+    const std::vector<u32>& map = want.sockets[static_cast<std::size_t>(dut)].map;
+    for (u32 k = 0; k < map.size() && k < s.img_blocks; ++k) {
+      const std::size_t p = find(parts, k);
+      if (p == parts.size() || !table_style(parts[p].style) || map[k] == kNoHome) continue;
+      for (u32 page = 0; static_cast<u64>(page) * 4 * s.g.main_bytes <= s.g.blocks && page < s.g.pages_per_block; ++page) {
+        const std::string got = twobit::mixed_read(s.g, device(map[k], page), image(k, page), scheme_list(s, dut),
+                                                   page * 4 * s.g.main_bytes, k == s.g.blocks - 1);
+        if (!got.empty())
+          return "image block " + std::to_string(k) + " page " + std::to_string(page) + " on block " + std::to_string(map[k]) +
+                 ": " + got;
+      }
     }
     return "";
   };

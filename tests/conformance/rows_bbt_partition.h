@@ -11,6 +11,11 @@
 // [10, 127] with 100; the table page goes into page 0 of the third partition's data blocks,
 // the run's image holding the first two of them. Its marks at spare word 53 leave 8-bit 512 + 16 pages out,
 // and a main area of 512 bytes would put the pattern on the marks of spare words 0 and 5.
+//
+// Mixed style (156): a skip partition [0, 5] with four data blocks, a block-for-block one
+// [6, 7], the table partition [8, 9] (style 3, two copies) and a style-2 partition [10, 13]
+// whose data are its last two blocks, read through an image of 14 blocks; image blocks 4,
+// 5, 10 and 11 are in no partition.
 #pragma once
 
 #include "ref_bbt_partition.h"
@@ -52,6 +57,21 @@ inline std::vector<SchemeRow> bbt_partition_rows() {
                     .refusals = {{&fixtures::kSmall512,
                                   {552, "Special bad block mark position 53 lies outside the spare area (16 bus words)"}},
                                  {&fixtures::kX16Small, {552, "Linux table page needs a main area of 528 bytes (this one: 512)"}}}});
+  }
+  {
+    const std::vector<MixedPart> parts = {{0, 5, 4, 1}, {6, 7, 2, 0}, {8, 9, 2, 3}, {10, 13, 2, 2}};
+    rows.push_back({.id = 156,
+                    .name = "Mixed style Multiple Partition",
+                    .file = "BBMgr_MixedStyleMPF",
+                    .listing = "    Mixed style Multiple Partition\tID=0x9C  FileName=BBMgr_MixedStyleMPF \n",
+                    .dtors = {"BBMgr_MixedStyleMPF", "BadBlockMgr"},
+                    .reference = mixed_reference(parts),
+                    .settings = mixed_settings(parts),
+                    .exceptions = {{Prop::maps_avoid_bad,
+                                    "style 0 is written block for block: a bad block's translation is the block itself, "
+                                    "and its data are written nowhere on that socket"},
+                                   {Prop::page_buffers, "the table pages and the swap page are the scheme's own"}},
+                    .own_image_blocks = 2});
   }
   return rows;
 }

@@ -13,6 +13,13 @@
 // at bytes 512-515 and the version 01 at 516 (on 16-bit devices the pattern's and version's
 // byte pairs swapped: 62 42 30 74, FF 01; the table bytes as they are), the check bytes of
 // the controller's code over bytes 0-518 at 519-527; everything else FF.
+//
+// The mixed-style form: the image page with its 528-byte sectors rewritten; sector k's 512
+// data bytes hold the pairs of the 2,048 blocks from B = first + 2048 k (FF beyond the
+// device), its spare bytes 6-15 the RS-10 check bytes of those data bytes; the signature
+// ("Bbt0" on the device's last block, "1tbB" elsewhere) at sector 0's spare bytes 2-5, the
+// version 01 at sector 1's spare byte 0; all other spare bytes the image page's. On 16-bit
+// devices all this is done on the page with its byte pairs swapped, and swapped back.
 #pragma once
 
 #include <algorithm>
@@ -112,6 +119,78 @@ inline std::string linux_read(const fixtures::Geometry& g, std::span<const u8> p
   if (!std::all_of(page.begin() + (std::min<u32>(g.blocks, 2048) + 3) / 4, page.begin() + 512, [](u8 v) { return v == 0xFF; }))
     return "table bytes beyond the device written";
   if (bad != list) return "bad blocks differ from the list";
+  return "";
+}
+
+inline void swap_pairs(std::vector<u8>& page) {
+  for (std::size_t i = 0; i + 1 < page.size(); i += 2) std::swap(page[i], page[i + 1]);
+}
+
+// The mixed-style page of a list over an image page; first: the page's first block.
+inline std::vector<u8> mixed_page(const fixtures::Geometry& g, std::vector<u8> page, const std::vector<u32>& list,
+                                  u32 first, bool last_block) {
+  const bool x16 = g.bus_width == 16;
+  if (x16) swap_pairs(page);
+  const char* signature = last_block ? "Bbt0" : "1tbB";
+  std::copy(signature, signature + 4, page.begin() + kSectorData + 2);
+  const u32 sectors = static_cast<u32>(page.size()) / kSector;
+  for (u32 k = 0; k < sectors; ++k) {
+    u8* sector = page.data() + kSector * k;
+    std::fill(sector, sector + kSectorData, u8{0xFF});
+    if (k == 1) sector[kSectorData] = 0x01;
+    const u64 from = static_cast<u64>(first) + 2048 * k;
+    for (u32 b : list)
+      if (from <= g.blocks && b >= from && b < from + 2048) sector[(b - from) / 4] &= static_cast<u8>(~(3u << (2 * ((b - from) % 4))));
+    const codetest::Bytes check = codetest::ref_rs10(sector);
+    std::copy(check.begin(), check.end(), sector + 518);
+  }
+  if (x16) swap_pairs(page);
+  return page;
+}
+
+// Reads a mixed-style page against the image page it was written over: "" when it carries
+// the signature, the version, every covered sector's check bytes, the image's other spare
+// bytes and exactly the list's blocks of its range; else what differs.
+inline std::string mixed_read(const fixtures::Geometry& g, std::span<const u8> device, std::vector<u8> image,
+                              const std::vector<u32>& list, u32 first, bool last_block) {
+  std::vector<u8> page(device.begin(), device.end());
+  const bool x16 = g.bus_width == 16;
+  if (x16) {
+    swap_pairs(page);
+    swap_pairs(image);
+  }
+  const char* signature = last_block ? "Bbt0" : "1tbB";
+  if (!std::equal(signature, signature + 4, page.begin() + kSectorData + 2)) return "no signature";
+  const u32 sectors = static_cast<u32>(page.size()) / kSector;
+  if (sectors > 1 && page[kSector + kSectorData] != 0x01) return "version is not 01";
+  for (u32 k = 0; k < sectors; ++k) {
+    const u32 at = kSector * k;
+    const codetest::Bytes check = codetest::ref_rs10(page.data() + at);
+    if (!std::equal(check.begin(), check.end(), page.begin() + at + 518))
+      return "check bytes of sector " + std::to_string(k) + " differ";
+    for (u32 j = 0; j < 6; ++j) {
+      const bool own = (k == 0 && j >= 2) || (k == 1 && j == 0);
+      if (!own && page[at + kSectorData + j] != image[at + kSectorData + j])
+        return "spare byte " + std::to_string(j) + " of sector " + std::to_string(k) + " is not the image's";
+    }
+  }
+  std::vector<u32> want;
+  for (u32 b : list)
+    if (b >= first && b < first + 2048 * sectors) want.push_back(b);
+  std::vector<u32> bad;
+  for (u32 k = 0; k < sectors; ++k) {
+    const u64 from = static_cast<u64>(first) + 2048 * k;
+    for (u32 i = 0; i < 2048; ++i) {
+      const u32 pair = (page[kSector * k + i / 4] >> (2 * (i % 4))) & 3u;
+      if (from + i >= g.blocks || from > g.blocks) {
+        if (pair != 3) return "pair beyond the device written";
+        continue;
+      }
+      if (pair == 0) bad.push_back(static_cast<u32>(from + i));
+      else if (pair != 3) return "pair of block " + std::to_string(from + i) + " is neither 11 nor 00";
+    }
+  }
+  if (bad != want) return "bad blocks differ from the list";
   return "";
 }
 
