@@ -12,8 +12,13 @@
 #include <vector>
 
 #include "BadBlockMgr.h"
+#include "device_pages.h"
 #include "geometries.h"
+#include "host_record.h"
 #include "job.h"
+#include "ops_rig.h"
+#include "scheme_rig.h"
+#include "stdnand.h"
 
 namespace bbttest {
 
@@ -100,6 +105,31 @@ inline u32 home_of(const std::vector<u32>& bad, const Part& p, u32 i) {
     if (listed(bad, b)) continue;
     if (i-- == 0) return b;
   }
+}
+
+// One power-up of the job's scheme through the scheme rig: BadBlocksReadNotify answers
+// notify, and the failure reports are `reports`, each right after its line.
+inline void expect_power_up(const sim::Job& job, const Geometry& g, u32 image_blocks, bool notify,
+                            const std::vector<std::string>& lines, const std::vector<sim::SocketFail>& reports) {
+  fwtest::SchemeRig rig(job, g);
+  rig.build(image_blocks, 20);
+  sim::test::HostRecord record(rig.host());
+  EXPECT_EQ(rig.power_up(), notify);
+  ASSERT_EQ(rig.host().socket_fails().size(), reports.size()) << opstest::fails_text(rig.host().socket_fails());
+  for (std::size_t i = 0; i < reports.size(); ++i) {
+    EXPECT_TRUE(sim::test::same_fail(rig.host().socket_fails()[i], reports[i])) << i;
+    ASSERT_NE(record.line_before(i), nullptr);
+    EXPECT_EQ(*record.line_before(i), lines[i]);
+  }
+}
+
+// The lists a power-up of the engine left in its scheme, per DUT.
+inline BadSets scheme_lists(opstest::OpsRig& r) {
+  BadBlockMgr& m = *static_cast<StdNand*>(r.rig().algorithm())->Scheme();
+  BadSets out;
+  for (int d = 0; d < 4; ++d)
+    for (u32 i = 0; i < m.m_bad_blk_listed[d]; ++i) out[static_cast<std::size_t>(d)].push_back(m.m_bad_blk_table_p[d][i].blk_num);
+  return out;
 }
 
 }  // namespace bbttest

@@ -93,15 +93,6 @@ TEST(UbootTables, PairsFollowTheListAndEqualTheTwoBitPage) {
 
 const std::vector<Part> kParts = {{1, 5, 3}, {7, 11, 3}, {14, 123, 100}};
 
-// The lists a power-up leaves in the scheme, per DUT.
-BadSets scheme_lists(opstest::OpsRig& r) {
-  BadBlockMgr& m = *static_cast<StdNand*>(r.rig().algorithm())->Scheme();
-  BadSets out;
-  for (int d = 0; d < 4; ++d)
-    for (u32 i = 0; i < m.m_bad_blk_listed[d]; ++i) out[static_cast<std::size_t>(d)].push_back(m.m_bad_blk_table_p[d][i].blk_num);
-  return out;
-}
-
 // A job whose image's pages 0 carry data at the three mark bytes (the random image), with
 // the scheme's own mark check as the scan: the partitions land on good blocks, every
 // passing socket's tables read back as its list; the power-down re-check and a second
@@ -293,16 +284,7 @@ TEST_P(UbootFailure, LinesReportsAndTheHostsAnswer) {
   const FailCase& c = GetParam();
   sim::Job job = scheme_job(kUboot, k2k, c.parts, k2k.blocks, c.bad);
   job.stop_on_fail = c.stop_on_fail;
-  fwtest::SchemeRig rig(job, k2k);
-  rig.build(k2k.blocks, 20);
-  sim::test::HostRecord record(rig.host());
-  EXPECT_EQ(rig.power_up(), c.notify);
-  ASSERT_EQ(rig.host().socket_fails().size(), c.reports.size()) << opstest::fails_text(rig.host().socket_fails());
-  for (std::size_t i = 0; i < c.reports.size(); ++i) {
-    EXPECT_TRUE(sim::test::same_fail(rig.host().socket_fails()[i], c.reports[i])) << i;
-    ASSERT_NE(record.line_before(i), nullptr);
-    EXPECT_EQ(*record.line_before(i), c.lines[i]);
-  }
+  expect_power_up(job, k2k, k2k.blocks, c.notify, c.lines, c.reports);
 }
 
 const std::vector<Part> kToTheEnd = {{1, 127, 120}};  // data 1..120, reserve 7
