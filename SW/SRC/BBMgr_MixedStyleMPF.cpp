@@ -336,10 +336,20 @@ bool BBMgr_MixedStyleMPF::BadBlocksReadNotify() {
       }
     }
     for (u32 p = 0; p < kPartitions; ++p) {
-      if (!IsPartitionUsed(p) || count[p] <= m_dwPartitionMaxBB[p]) continue;
+      if (!IsPartitionUsed(p)) continue;
+      // A skipping partition whose reserve cannot take its bad blocks would put data on
+      // another partition's blocks (or off the device), whatever its maxBB allows.
+      const u32 style = m_dwPartitionStyle[p];
+      const u64 room = static_cast<u64>(m_dwPartitionEnd[p]) + 1 - m_dwPartitionStart[p];
+      const bool short_of_room = (style == 1 || style == 2) && count[p] + static_cast<u64>(m_dwPartitionLength[p]) > room;
+      if (count[p] <= m_dwPartitionMaxBB[p] && !short_of_room) continue;
       char line[128];
-      std::snprintf(line, sizeof line, "There are too many bad blocks(%d) in partition#%d on DUT%d, only #%d BB allowed\n",
-                    static_cast<int>(count[p]), static_cast<int>(p), s, static_cast<int>(m_dwPartitionMaxBB[p]));
+      if (count[p] > m_dwPartitionMaxBB[p])
+        std::snprintf(line, sizeof line, "There are too many bad blocks(%d) in partition#%d on DUT%d, only #%d BB allowed\n",
+                      static_cast<int>(count[p]), static_cast<int>(p), s, static_cast<int>(m_dwPartitionMaxBB[p]));
+      else
+        std::snprintf(line, sizeof line, "Partition#%d cannot hold its data with %d bad blocks on DUT%d\n", static_cast<int>(p),
+                      static_cast<int>(count[p]), s);
       m_flashapi_p->EvtLogPost(line);
       if (!m_flashapi_p->SocketFailSet(AlgorithmTypes::DEV_OP_BADBLOCK, static_cast<u8>(1u << s), 0, 1)) return true;
       break;  // the socket is out of the job

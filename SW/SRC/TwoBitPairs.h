@@ -6,8 +6,9 @@
 // page byte at + i for a flat table, or, for a table cut into runs (the data bytes of the
 // 528-byte sectors of the interleaved layout), at + stride (i / run) + i % run.
 //
-// Used by the two-bit table page of the i.MX NAND controller, the mixed-style, Linux-table
-// and U-Boot partition schemes, and the MBBS partition scheme.
+// Used by the two-bit table page of the i.MX NAND controller and the mixed-style,
+// Linux-table and U-Boot partition schemes; every scheme that writes or reads two-bit
+// pairs uses it.
 #pragma once
 
 #include "nandtypes.h"

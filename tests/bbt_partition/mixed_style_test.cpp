@@ -264,18 +264,20 @@ struct FailCase {
   std::vector<std::string> lines;
   std::vector<sim::SocketFail> reports;
   bool notify;
+  std::optional<u32> max_bb0 = std::nullopt;  // partition 0's "maxBB" key
 };
 
 void PrintTo(const FailCase& c, std::ostream* os) { *os << c.label; }
 
 class MixedFailure : public ::testing::TestWithParam<FailCase> {};
 
-// Partitions: skip [1, 9] with 6 data blocks (maxBB 3), block for block [10, 14] (maxBB 4),
-// the table [15, 16] (maxBB 0).
+// Partitions: skip [1, 9] with 6 data blocks (maxBB 3; maxBB 5 where the case says, which
+// the reserve of 3 cannot take), block for block [10, 14] (maxBB 4), the table [15, 16]
+// (maxBB 0).
 TEST_P(MixedFailure, TooManyBadBlocksInAPartition) {
   const FailCase& c = GetParam();
   const Geometry& g = fixtures::kSmall2k;
-  sim::Job job = mixed_job(g, {{1, 9, 6, 1u}, {10, 14, 5, 0u}, {15, 16, 2, 3u}}, 17, c.bad);
+  sim::Job job = mixed_job(g, {{1, 9, 6, 1u, {}, c.max_bb0}, {10, 14, 5, 0u}, {15, 16, 2, 3u}}, 17, c.bad);
   job.stop_on_fail = c.stop_on_fail;
   expect_power_up(job, g, 17, c.notify, c.lines, c.reports);
 }
@@ -297,6 +299,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "There are too many bad blocks(5) in partition#1 on DUT2, only #4 BB allowed\n"},
                  {{AlgorithmTypes::DEV_OP_BADBLOCK, 0x1, 0, 1}, {AlgorithmTypes::DEV_OP_BADBLOCK, 0x4, 0, 1}},
                  false},
+        FailCase{"max_key_beyond_the_reserve",
+                 {{{}, {}, {}, {2, 3, 4, 5}}},
+                 false,
+                 {"Partition#0 cannot hold its data with 4 bad blocks on DUT3\n"},
+                 {{AlgorithmTypes::DEV_OP_BADBLOCK, 0x8, 0, 1}},
+                 false,
+                 5u},
         FailCase{"host_stops",
                  {{{16}, {}, {10, 11, 12, 13, 14}, {}}},
                  true,

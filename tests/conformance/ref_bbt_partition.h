@@ -21,7 +21,8 @@
 // and read back erased. A socket still in the job with more bad blocks in a partition
 // (counted in the first partition whose [Start, End] holds them) than its maxBB fails with
 // "There are too many bad blocks(%d) in partition#%d on DUT%d, only #%d BB allowed\n" and
-// a bad-block report of value 1. The pages of style 2 and 3 blocks that cover blocks of
+// a bad-block report of value 1; so does one whose skipping partition (style 1 or 2) has
+// more bad blocks than its reserve, whatever its maxBB. The pages of style 2 and 3 blocks that cover blocks of
 // the device are the socket's mixed-style table pages over the image's.
 #pragma once
 
@@ -212,10 +213,17 @@ inline Reference mixed_reference(const std::vector<MixedPart>& parts) {
         }
       }
       for (std::size_t p = 0; p < parts.size(); ++p) {
-        if (count[p] <= max_bb(parts[p])) continue;
+        const MixedPart& m = parts[p];
+        // A skipping partition's data must fit its blocks, whatever maxBB allows.
+        const bool short_of_room = (m.style == 1 || m.style == 2) && count[p] + static_cast<u64>(m.length) > m.end + 1ull - m.start;
+        if (count[p] <= max_bb(m) && !short_of_room) continue;
         char line[128];
-        std::snprintf(line, sizeof line, "There are too many bad blocks(%d) in partition#%d on DUT%d, only #%d BB allowed\n",
-                      static_cast<int>(count[p]), static_cast<int>(p), d, static_cast<int>(max_bb(parts[p])));
+        if (count[p] > max_bb(m))
+          std::snprintf(line, sizeof line, "There are too many bad blocks(%d) in partition#%d on DUT%d, only #%d BB allowed\n",
+                        static_cast<int>(count[p]), static_cast<int>(p), d, static_cast<int>(max_bb(m)));
+        else
+          std::snprintf(line, sizeof line, "Partition#%d cannot hold its data with %d bad blocks on DUT%d\n", static_cast<int>(p),
+                        static_cast<int>(count[p]), d);
         SocketOutcome& o = out.sockets[static_cast<std::size_t>(d)];
         o.fails = true;
         o.reason = line;
