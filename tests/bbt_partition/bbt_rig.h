@@ -69,7 +69,7 @@ inline sim::Job scheme_job(u32 id, const Geometry& g, const std::vector<Part>& p
 }
 
 // One page as the scheme hands it out for programming: per socket its bytes (page_bytes),
-// from an image window of `window` (the image page at offset 0 of the window is block blk's
+// from the image window `window` (the image page at offset 0 of the window is block blk's
 // page). Null pointers give an empty vector.
 struct PageData {
   BadBlockMgr::DATA_MODE_E mode;
@@ -79,8 +79,9 @@ struct PageData {
 
 inline PageData page_data(BadBlockMgr& m, u32 blk, u32 page, std::vector<u8>& window) {
   ImagePageInfo info{};
-  info.beg_data_p = window.data();
-  info.end_data_p = window.data() + window.size() - 1;
+  // An empty window: the scheme must not need the image for this page.
+  info.beg_data_p = window.empty() ? nullptr : window.data();
+  info.end_data_p = window.empty() ? nullptr : window.data() + window.size() - 1;
   info.data_offset_lo = static_cast<u32>((static_cast<u64>(blk) * m.m_pages_per_blk + page) * m.m_page_sz_bytes);
   PageData out{};
   u8* data[4] = {};

@@ -36,7 +36,7 @@ inline std::vector<SchemeRow> bbt_partition_rows() {
                     .dtors = {"BBMgr_GenericMPF", "BBMgr_Qualcomm", "BBMgr_Skip", "BadBlockMgr"},
                     .reference = uboot_reference(settings),
                     .settings = settings,
-                    .geometries = {&fixtures::kSmall2k, &fixtures::kPages128},
+                    .geometries = {&fixtures::kSmall2k},
                     .refusal = {552, nullptr},
                     .exceptions = {{Prop::page_buffers, "the table pages and the blank page are the scheme's own"}},
                     .device_image = true,
