@@ -257,6 +257,17 @@ u16* BBMarkTableAlloc(BadBlockMgr& m, u32 entries, const char* file) {
   return table;
 }
 
+void BBNfcMarkTableFill(const BadBlockMgr& m, u16* table, const char* file) {
+  if (m.m_dev_word_size != 1 && m.m_dev_word_size != 2)
+    BBRaise(m, 553, __LINE__, file, "device data width specified niether 16 nor 8!?");
+  std::fill(table, table + BB_NFC_MARK_ENTRIES, u16{BB_SPMARK_SKIP});
+  const bool x8 = m.m_dev_word_size == 1;
+  const u32 second = x8 ? 53 : 5;
+  table[0] = x8 ? BB_SPMARK_LOW_GOOD : BB_SPMARK_WORD_GOOD;
+  table[second] = table[0];
+  table[second + 1] = BB_SPMARK_END;
+}
+
 void BBMarkTableSpareCheck(BadBlockMgr& m, const u16* table, u32 entries, const char* file) {
   for (u32 k = 0; k < entries && table[k] != BB_SPMARK_END; ++k) {
     if (table[k] == BB_SPMARK_SKIP || k < m.m_spare_sz_words) continue;

@@ -242,6 +242,14 @@ inline constexpr BB_MARK_KEY_RULE BBPartitionMarkRule(const char* file) {
           /*other_mask_code=*/BB_SPMARK_WORD_GOOD};
 }
 
+// The fixed special-mark table of the i.MX NAND controller's partition schemes, 64 codes: on
+// 8-bit devices the low byte of spare words 0 and 53 (the end code at 54), on 16-bit devices
+// the whole spare words 0 and 5 (the end code at 6). Fills a table of BB_NFC_MARK_ENTRIES;
+// a bus of another width raises 553 "device data width specified niether 16 nor 8!?" from
+// file before the table is touched.
+inline constexpr u32 BB_NFC_MARK_ENTRIES = 64;
+void BBNfcMarkTableFill(const BadBlockMgr& m, u16* table, const char* file);
+
 // Refuses at set-up, with 552 from file, a fixed special-mark table that judges a position
 // beyond the device's spare area: the engine reads only the spare words, so such a position
 // could never vouch for a block.
