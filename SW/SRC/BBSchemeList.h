@@ -74,5 +74,6 @@ BB_SCHEME_ROW(102, 243, "BBMgr_MBBS_MPF")
 BB_SCHEME_ROW(105, 218, "BBMgr_KopperalTelecom")
 BB_SCHEME_ROW(108, 251, "BBMgr_Skip_BCH24EC")
 BB_SCHEME_ROW(111, 254, "BBMgr_Skip_with_Check_image_ECC")
+BB_SCHEME_ROW(112, 250, "BBMgr_PLEXANA_UBI")
 BB_SCHEME_ROW(115, 259, "BBMgr_Skip_MixedECC")
 // clang-format on

@@ -101,6 +101,9 @@ struct Reference {
   // socket dut: "" when they hold what the scheme meant (its map, its lists, and through
   // them the image), else the first difference.
   std::function<std::string(const Situation& s, const Outcome& want, int dut, const PageView& device)> decode = {};
+  // Lays the scheme's own structures (an image header) into the run's generated image
+  // (main and spare bytes, block after block), for a scheme whose image carries them.
+  std::function<void(const Situation& s, std::vector<u8>& image)> image = {};
 };
 
 // The host's socket number of DUT index s, as messages name it.

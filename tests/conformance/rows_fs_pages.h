@@ -39,6 +39,21 @@ inline std::vector<SchemeRow> fs_pages_rows() {
    .reference = hcc_effs_reference(),
    .geometries = main_2048,
    .exceptions = {own_pages}},
+  // The header pages keep spare bytes 0 to 8 erased: the engine's check of the image's marks
+  // stays on.
+  {.id = 250,
+   .name = "PLEXANA UBI Style",
+   .file = "BBMgr_PLEXANA_UBI",
+   .listing = "    PLEXANA UBI Style             \tID=0xFA  FileName=BBMgr_PLEXANA_UBI   \n",
+   .dtors = {"BBMgr_PLEXANAUBI", "BBMgr_Qualcomm", "BBMgr_Skip", "BadBlockMgr"},
+   .reference = plexana_ubi_reference(),
+   .geometries = main_2048,
+   .exceptions = {own_pages,
+                  {Prop::unmapped_selected,
+                   "image blocks beyond every partition and blank range translate to no block and keep the job's "
+                   "selection, and a blank block beyond its range on a socket has none there; the engine leaves them "
+                   "out with its line"}},
+   .own_image_blocks = 1},
   };
 }
 

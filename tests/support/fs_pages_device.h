@@ -252,4 +252,121 @@ inline std::string read_table(const Geometry& g, const std::vector<std::vector<u
 
 }  // namespace samms
 
+// ---- 250: the UBI image header and erase-counter header pages ----
+
+namespace ubi {
+
+struct Partition {
+  u32 lstart;  // image blocks lstart + 1 .. lstart + lsize
+  u32 lsize;
+  u32 pstart;  // device blocks pstart .. pstart + psize - 1
+  u32 psize;
+  bool ubi;
+};
+
+inline constexpr u32 kBlockBytes = 64 * 2112;
+
+// Writes the image header into image block 0 (the image as the image file holds it): the
+// count at 4, the table at 512 and the UBI flags at 752, least significant byte first; on a
+// 16-bit device whose host stores words most significant byte first, the table as the target
+// reads it, so each pair exchanged in the file. count: the count written (the partitions'
+// number when ~0).
+inline void write_header(std::vector<u8>& image, const Geometry& g, const std::vector<Partition>& parts,
+                         u32 count = ~0u, bool byte_swap = false) {
+  std::vector<u8> table(240, 0);
+  for (std::size_t u = 0; u < parts.size() && u < 15; ++u) {
+    const Partition& p = parts[u];
+    le32_put(table, 16 * u, p.lstart);
+    le32_put(table, 16 * u + 4, p.lsize);
+    le32_put(table, 16 * u + 8, p.pstart);
+    le32_put(table, 16 * u + 12, p.psize);
+  }
+  if (g.bus_width == 16 && !byte_swap) table = target_view(g, table);
+  std::vector<u8> count_bytes(4, 0);
+  le32_put(count_bytes, 0, count == ~0u ? static_cast<u32>(parts.size()) : count);
+  std::copy(count_bytes.begin(), count_bytes.end(), image.begin() + 4);
+  std::copy(table.begin(), table.end(), image.begin() + 512);
+  for (std::size_t u = 0; u < 15; ++u) image[752 + u] = u < parts.size() && parts[u].ubi ? 1 : 0;
+}
+
+// Erases a page of the image.
+inline void erase_page(std::vector<u8>& image, const Geometry& g, u32 block, u32 page) {
+  const std::size_t at = (static_cast<std::size_t>(block) * g.pages_per_block + page) * g.page_bytes();
+  std::fill(image.begin() + static_cast<std::ptrdiff_t>(at), image.begin() + static_cast<std::ptrdiff_t>(at + g.page_bytes()),
+            u8{0xFF});
+}
+
+// The four-error BCH code over GF(2^14) by its generator 0x1B98B3A06375B75, one message bit
+// at a time from byte 0's bit 7: 56 parity bits, the highest first.
+inline std::array<u8, 7> bch_ecc(const u8* data, std::size_t n) {
+  const u64 g = 0x1B98B3A06375B75ull & ((1ull << 56) - 1);
+  u64 r = 0;
+  for (std::size_t i = 0; i < n; ++i)
+    for (int k = 7; k >= 0; --k) {
+      const bool fb = ((data[i] >> k & 1) ^ (r >> 55 & 1)) != 0;
+      r = (r << 1) & ((1ull << 56) - 1);
+      if (fb) r ^= g;
+    }
+  std::array<u8, 7> out{};
+  for (int i = 0; i < 7; ++i) out[static_cast<std::size_t>(i)] = static_cast<u8>(r >> (48 - 8 * i));
+  return out;
+}
+
+// UBI's CRC-32: reflected 0xEDB88320 from 0xFFFFFFFF, without the final complement.
+inline u32 ubi_crc(const u8* data, std::size_t n) {
+  u32 c = 0xFFFFFFFFu;
+  for (std::size_t i = 0; i < n; ++i) {
+    c ^= data[i];
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ ((c & 1) != 0 ? 0xEDB88320u : 0u);
+  }
+  return c;
+}
+
+// The public erase-counter header (UBI's own byte order, big-endian fields) with this image
+// sequence number, its CRC over bytes 0-59 at 60-63.
+inline std::vector<u8> public_header(u32 image_seq) {
+  std::vector<u8> h(64, 0);
+  const u8 magic[4] = {'U', 'B', 'I', '#'};
+  std::copy(magic, magic + 4, h.begin());
+  h[4] = 1;  // version
+  h[18] = 0x08;  // VID header offset 2048
+  h[22] = 0x10;  // data offset 4096
+  for (int i = 0; i < 4; ++i) h[24 + static_cast<std::size_t>(i)] = static_cast<u8>(image_seq >> (24 - 8 * i));
+  const u32 crc = ubi_crc(h.data(), 60);
+  for (int i = 0; i < 4; ++i) h[60 + static_cast<std::size_t>(i)] = static_cast<u8>(crc >> (24 - 8 * i));
+  return h;
+}
+
+// The page as stored, as the target reads it: the public header with every 4-byte group
+// reversed, 0xFF to the page's end but for each sector's code at spare bytes 16n + 9.
+inline std::vector<u8> header_page(const Geometry& g, u32 image_seq) {
+  std::vector<u8> p(g.page_bytes(), 0xFF);
+  const std::vector<u8> h = public_header(image_seq);
+  for (std::size_t i = 0; i < 64; ++i) p[i] = h[(i & ~std::size_t{3}) + 3 - (i & 3)];
+  for (u32 n = 0; 512 * n < g.main_bytes; ++n) {
+    std::vector<u8> m(p.begin() + 512 * n, p.begin() + 512 * (n + 1));
+    m.insert(m.end(), 9, 0xFF);
+    const auto e = bch_ecc(m.data(), m.size());
+    std::copy(e.begin(), e.end(), p.begin() + g.main_bytes + 16 * n + 9);
+  }
+  return p;
+}
+
+// Reads a page (as the target reads it) as an erase-counter header: "" when it is the one of
+// this sequence number, its CRC and every sector's code right.
+inline std::string read_header_page(const Geometry& g, const std::vector<u8>& p, u32 image_seq) {
+  std::vector<u8> h(64);
+  for (std::size_t i = 0; i < 64; ++i) h[i] = p[(i & ~std::size_t{3}) + 3 - (i & 3)];
+  if (!(h[0] == 'U' && h[1] == 'B' && h[2] == 'I' && h[3] == '#')) return "no UBI# magic";
+  if (h[4] != 1) return "version " + std::to_string(h[4]);
+  const u32 crc = static_cast<u32>(h[60]) << 24 | h[61] << 16 | h[62] << 8 | h[63];
+  if (crc != ubi_crc(h.data(), 60)) return "header CRC";
+  const std::vector<u8> want = header_page(g, image_seq);
+  for (std::size_t i = 0; i < p.size(); ++i)
+    if (p[i] != want[i]) return "byte " + std::to_string(i) + (i >= g.main_bytes ? " (spare)" : "");
+  return "";
+}
+
+}  // namespace ubi
+
 }  // namespace fspages
