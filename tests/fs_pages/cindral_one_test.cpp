@@ -72,15 +72,7 @@ TEST_P(CindralOneDevices, ListPageAndImageOnTheGoodBlocks) {
       EXPECT_EQ(static_cast<u32>(list[2049] | list[2050] << 8 | list[2051] << 16 | static_cast<u32>(list[2052]) << 24),
                 0xC56225A0u);
     }
-    const auto page_of = [&](u32 block, u32 page) {
-      if (block == 0 && page == 15) {
-        const auto raw = r.board().socket(d)->device_page(map[0], 15);
-        return std::vector<u8>(raw.begin(), raw.end());  // read above
-      }
-      return fstest::device_image_page(r, g, row.byte_swap, block, page);
-    };
-    EXPECT_EQ(sim::test::device_mismatch(r.board(), d, page_of, map, 0, kImage), "");
-    EXPECT_EQ(fstest::programmed_outside(r.board(), d, g.blocks, map), "");
+    EXPECT_EQ(fstest::image_on_map(r, g, row.byte_swap, d, map, kImage, 15), "");
   }
   r.power_down();
 }

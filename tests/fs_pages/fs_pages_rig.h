@@ -64,6 +64,22 @@ inline std::string programmed_outside(const sim::Board& board, int dut, u32 bloc
   return "DUT " + std::to_string(dut) + " programmed outside its blocks:" + out;
 }
 
+// A skip scheme's image on socket dut, as the device holds it: image block k (k < count) on
+// map[k], every page the image's but page `generated` of image block 0 (the scheme's own,
+// read by the test), and no block outside the map programmed. "" when all holds.
+inline std::string image_on_map(opstest::OpsRig& r, const Geometry& g, bool byte_swap, int dut,
+                                const std::vector<u32>& map, u32 count, u32 generated) {
+  const auto page_of = [&](u32 block, u32 page) {
+    if (block == 0 && page == generated) {
+      const auto raw = r.board().socket(dut)->device_page(map[0], page);
+      return std::vector<u8>(raw.begin(), raw.end());
+    }
+    return device_image_page(r, g, byte_swap, block, page);
+  };
+  const std::string e = sim::test::device_mismatch(r.board(), dut, page_of, map, 0, count);
+  return e.empty() ? programmed_outside(r.board(), dut, g.blocks, map) : e;
+}
+
 // A job's device, byte order and drive mode, as rows of a table.
 struct DeviceRow {
   const char* name;

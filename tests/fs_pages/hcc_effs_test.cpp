@@ -55,15 +55,7 @@ TEST_P(HccEffsDevices, InformationPageAndImageOnTheGoodBlocks) {
     const std::vector<u32> map = opstest::skip_map(bad, g.blocks, kImage);
     const u32 last = g.pages_per_block - 1;
     EXPECT_EQ(fspages::effs::read_info_page(fstest::target_page(r.board(), d, map[0], last), bad), "") << "DUT " << d;
-    const auto page_of = [&](u32 block, u32 page) {
-      if (block == 0 && page == last) {
-        const auto raw = r.board().socket(d)->device_page(map[0], last);
-        return std::vector<u8>(raw.begin(), raw.end());  // checked above
-      }
-      return fstest::device_image_page(r, g, row.byte_swap, block, page);
-    };
-    EXPECT_EQ(sim::test::device_mismatch(r.board(), d, page_of, map, 0, kImage), "");
-    EXPECT_EQ(fstest::programmed_outside(r.board(), d, g.blocks, map), "");
+    EXPECT_EQ(fstest::image_on_map(r, g, row.byte_swap, d, map, kImage, last), "");
   }
   r.power_down();
 }
