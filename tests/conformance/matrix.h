@@ -253,6 +253,13 @@ inline Situation situation_of(const SchemeRow& row, const Case& c) {
 // cut to its blocks and the image blocks.
 inline sim::Job conformance_job(u32 id, const Situation& s) {
   sim::Job job = fixtures::make_job(s.g, s.img_blocks);
+  const SchemeRow* row = row_of(id);
+  if (row != nullptr && row->reference.image) {
+    std::vector<u8> bytes = sim::Image::from_source(job.image, fixtures::nand_geometry(s.g)).bytes();
+    row->reference.image(s, bytes);
+    job.image = sim::ImageSource{};
+    job.image.bytes = std::move(bytes);
+  }
   job.special_features["Bad block handling type"] = id;
   for (const auto& [key, value] : s.settings) job.special_features[key] = value;
   job.special_features.try_emplace("BB: max allowed", s.allowed);

@@ -93,10 +93,17 @@ struct Reference {
   std::function<Outcome(const Situation& s)> outcome;
   // The bytes image block `block`'s page must hold on socket dut; unset: the image page.
   std::function<std::vector<u8>(const Situation& s, const sim::Image& image, int dut, u32 block, u32 page)> page = {};
+  // The bytes a read from socket dut gives back at image block `block`'s page, for a scheme
+  // that reads its pages back to other places of the image than it programs them from;
+  // unset: `page`.
+  std::function<std::vector<u8>(const Situation& s, const sim::Image& image, int dut, u32 block, u32 page)> read_page = {};
   // Decoder of the pages the scheme writes of its own (tables, maps, boot records, ECC) on
   // socket dut: "" when they hold what the scheme meant (its map, its lists, and through
   // them the image), else the first difference.
   std::function<std::string(const Situation& s, const Outcome& want, int dut, const PageView& device)> decode = {};
+  // Lays the scheme's own structures (an image header) into the run's generated image
+  // (main and spare bytes, block after block), for a scheme whose image carries them.
+  std::function<void(const Situation& s, std::vector<u8>& image)> image = {};
 };
 
 // The host's socket number of DUT index s, as messages name it.
@@ -200,6 +207,13 @@ inline std::vector<u8> expected_page(const Reference& ref, const Situation& s, c
                                      u32 block, u32 page) {
   if (ref.page) return ref.page(s, image, dut, block, page);
   return sim::test::image_page(image, fixtures::nand_geometry(s.g), block, page);
+}
+
+// The bytes a read from socket dut gives back at image block `block`'s page by the reference.
+inline std::vector<u8> expected_read_page(const Reference& ref, const Situation& s, const sim::Image& image, int dut,
+                                          u32 block, u32 page) {
+  if (ref.read_page) return ref.read_page(s, image, dut, block, page);
+  return expected_page(ref, s, image, dut, block, page);
 }
 
 }  // namespace conftest
