@@ -149,6 +149,168 @@ inline Reference mx31_reference() {
   return r;
 }
 
+// ---- 84: the DPS skip scheme ----
+
+// Every boot block's record: offset 52 names image block 5, entries 0-4 rise (n = 5), entry 5
+// is 0, entry 9 (past the shift) names a block whose value stays, entry 15 names the last block.
+inline void dps_image_edit(const Geometry& g, u32 img_blocks, std::vector<u8>& image) {
+  for (u32 b = img_blocks - 4; b < img_blocks; ++b) {
+    u8* page = image.data() + page_pos(g, b, 0);
+    const u32 values[16] = {1, 4, 9, 20, 30, 0, 7, 3, 2, 6, 0xFFFFFFFFu, 11, 12, 13, 14, g.blocks - 1};
+    std::vector<Entry> e;
+    for (u32 j = 0; j < 16; ++j) e.push_back({0x30 + j, values[j]});
+    dpstest::plant(page, kMx31Shift, e);
+    dpstest::set_field(page, 52, kMx31Shift, 5);
+  }
+}
+
+// The record's fields after the patch on a socket with list `list`, as the definition moves
+// them: 52 by the skip rule, entries 0 .. n - 1 raised past each bad block at or below them,
+// entry 15 lowered past each bad block at or above it; values beyond the device stay.
+struct DpsPatched {
+  u32 first;
+  u32 entries[16];
+  bool moved_out;  // a value inside the device moved beyond it
+};
+inline DpsPatched dps_patched(const std::vector<u32>& list, u32 blocks, const u8* page) {
+  DpsPatched r{};
+  const auto out = [&](u32 before, u32 after) { r.moved_out |= before < blocks && after >= blocks; };
+  const u32 first = dpstest::field(page, 52, kMx31Shift);
+  r.first = first;
+  if (first < blocks) {
+    // the first-th good block
+    u32 b = 0, good = 0;
+    for (;; ++b) {
+      if (std::binary_search(list.begin(), list.end(), b)) continue;
+      if (good++ == first) break;
+    }
+    r.first = b;
+  }
+  out(first, r.first);
+  u32 v[16];
+  for (u32 j = 0; j < 16; ++j) v[j] = dpstest::field(page, dpstest::block_at(j), kMx31Shift);
+  u32 n = 14;
+  for (u32 j = 1; j < 15; ++j)
+    if (v[j] <= v[j - 1]) {
+      n = j;
+      break;
+    }
+  for (u32 j = 0; j < 16; ++j) r.entries[j] = v[j];
+  for (u32 j = 0; j < n; ++j) {
+    if (v[j] >= blocks) continue;
+    u32 x = v[j];
+    for (u32 b : list) x += b <= x ? 1 : 0;
+    r.entries[j] = x;
+    out(v[j], x);
+  }
+  u32 x = v[15];
+  for (auto it = list.rbegin(); it != list.rend(); ++it) x -= *it >= x ? 1 : 0;
+  r.entries[15] = x;
+  out(v[15], x);
+  return r;
+}
+
+inline std::vector<u8> dps_page(const Situation& s, const sim::Image& image, int dut, u32 block) {
+  std::vector<u8> page = sim::test::image_page(image, fixtures::nand_geometry(s.g), block, 0);
+  const std::vector<u32> list = scheme_list(s, dut);
+  const DpsPatched p = dps_patched(list, s.g.blocks, page.data());
+  dpstest::set_field(page.data(), 52, kMx31Shift, p.first);
+  dpstest::set_field(page.data(), 68, kMx31Shift, static_cast<u32>(list.size()));
+  for (u32 j = 0; j < 16; ++j) dpstest::set_field(page.data(), dpstest::block_at(j), kMx31Shift, p.entries[j]);
+  for (u32 k = 0; k < 4; ++k) {
+    u8* sector = page.data() + 528 * k;
+    const u32 v = dpstest::word_hamming(sector);
+    sector[518] = static_cast<u8>(v);
+    sector[519] = static_cast<u8>(v >> 8);
+    sector[520] = static_cast<u8>(v >> 16);
+  }
+  return page;
+}
+
+inline Reference dps_reference() {
+  Reference r;
+  r.capacity = [](const Geometry& g, u32 allowed) { return g.blocks - allowed; };
+  r.outcome = [](const Situation& s) {
+    Outcome out;
+    out.prog = std::min(s.img_blocks, s.g.blocks - s.allowed);
+    out.read = out.prog - 4;
+    framework_failures(s, out);
+    const auto image = run_image_pages(s);
+    for (int dut = 0; dut < 4; ++dut) {
+      SocketOutcome& o = out.sockets[static_cast<std::size_t>(dut)];
+      if (o.fails) continue;
+      const std::vector<u32> list = scheme_list(s, dut);
+      for (u32 blk = out.prog - 4; blk < out.prog && !o.fails; ++blk) {
+        if (!dps_patched(list, s.g.blocks, image(blk, 0).data()).moved_out) continue;
+        // The definition's record offsets: the first one that moved out.
+        const std::vector<u8> page = image(blk, 0);
+        const DpsPatched p = dps_patched(list, s.g.blocks, page.data());
+        u32 offset = 52;
+        if (!(dpstest::field(page.data(), 52, kMx31Shift) < s.g.blocks && p.first >= s.g.blocks)) {
+          for (u32 j = 0; j < 16; ++j) {
+            const u32 v = dpstest::field(page.data(), dpstest::block_at(j), kMx31Shift);
+            if (v < s.g.blocks && p.entries[j] >= s.g.blocks) {
+              offset = dpstest::block_at(j);
+              break;
+            }
+          }
+        }
+        fail_with(o, dut, "DPS record of image block " + std::to_string(blk) + ": offset " + std::to_string(offset) +
+                              " moves beyond the device on Skt" + std::to_string(host_socket(dut)));
+      }
+      if (o.fails) continue;
+      for (u32 k = 0; k < out.prog; ++k)
+        o.map.push_back(k + 4 < out.prog ? dpstest::kth_good(list, k, s.g.blocks)
+                                         : dpstest::top_good(list, out.prog - k, s.g.blocks));
+    }
+    return out;
+  };
+  r.page = [](const Situation& s, const sim::Image& image, int dut, u32 block, u32 page) {
+    const u32 prog = std::min(s.img_blocks, s.g.blocks - s.allowed);
+    if (block + 4 >= prog && page == 0) return dps_page(s, image, dut, block);
+    return sim::test::image_page(image, fixtures::nand_geometry(s.g), block, page);
+  };
+  // The device: page 0 of the four highest good blocks holds the record with the socket's
+  // count and blocks and its sectors' word codes; the raised entries name blocks holding
+  // their image blocks.
+  r.decode = [](const Situation& s, const Outcome& want, int dut, const PageView& device) -> std::string {
+    const std::vector<u32> list = scheme_list(s, dut);
+    const auto image = run_image_pages(s);
+    for (u32 t = 1; t <= 4; ++t) {
+      const u32 home = dpstest::top_good(list, t, s.g.blocks);
+      const std::span<const u8> rec = device(home, 0);
+      const std::vector<u8> from = image(want.prog - t, 0);
+      const std::string where = "boot block " + std::to_string(home) + ": ";
+      if (dpstest::field(rec.data(), 68, kMx31Shift) != list.size()) return where + "offset 68";
+      const u32 first = dpstest::field(rec.data(), 52, kMx31Shift);
+      if (first != dpstest::kth_good(list, dpstest::field(from.data(), 52, kMx31Shift), s.g.blocks))
+        return where + "offset 52 holds " + std::to_string(first);
+      // Entries 0-4 rise in the image: each names the block of its image block.
+      for (u32 j = 0; j < 5; ++j) {
+        const u32 e = dpstest::field(from.data(), dpstest::block_at(j), kMx31Shift);
+        const u32 got = dpstest::field(rec.data(), dpstest::block_at(j), kMx31Shift);
+        if (got != dpstest::kth_good(list, e, s.g.blocks)) return where + "entry " + std::to_string(j);
+        if (e + 4 < want.prog) {
+          const std::span<const u8> named = device(got, 1);
+          if (!std::equal(named.begin(), named.end(), image(e, 1).begin()))
+            return where + "entry " + std::to_string(j) + "'s block does not hold image block " + std::to_string(e);
+        }
+      }
+      for (u32 j = 5; j < 15; ++j)
+        if (dpstest::field(rec.data(), dpstest::block_at(j), kMx31Shift) !=
+            dpstest::field(from.data(), dpstest::block_at(j), kMx31Shift))
+          return where + "entry " + std::to_string(j) + " changed";
+      if (dpstest::field(rec.data(), dpstest::block_at(15), kMx31Shift) != dpstest::top_good(list, 1, s.g.blocks))
+        return where + "entry 15 is not the highest good block";
+      for (u32 k = 0; k < 4; ++k)
+        if (dpstest::sector_value(rec.data() + 528 * k) != dpstest::word_hamming(rec.data() + 528 * k))
+          return where + "sector " + std::to_string(k) + "'s word code";
+    }
+    return "";
+  };
+  return r;
+}
+
 }  // namespace imxboot
 
 }  // namespace conftest

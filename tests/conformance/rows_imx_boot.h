@@ -19,6 +19,20 @@ inline std::vector<SchemeRow> imx_boot_rows() {
    // The boot area is the device's last four blocks, its record in the image's block D - 4.
    .device_image = true,
    .image_edit = imxboot::mx31_image_edit},
+  {.id = 84,
+   .name = "Skip with DPS",
+   .file = "BBMgr_Skip_DPS",
+   .listing = "    Skip with DPS                 \tID=0x54  FileName=BBMgr_Skip_DPS      \n",
+   .dtors = {"BBMgr_Skip_DPS", "BadBlockMgr"},
+   .reference = imxboot::dps_reference(),
+   // 8-bit 2048 + 64-byte pages only; a 16-bit bus is refused with the definition's error.
+   .geometries = {&fixtures::kSmall2k},
+   .exceptions = {{Prop::page_buffers,
+                   "page 0 of each boot block is the socket's patched copy in the scheme's own page buffers"}},
+   .refusals = {{&fixtures::kBuild256, {553, "device data width specified niether 16 nor 8!?"}},
+                {&fixtures::kX16Small, {553, "device data width specified niether 16 nor 8!?"}},
+                {&fixtures::kX16Mid, {553, "device data width specified niether 16 nor 8!?"}}},
+   .image_edit = imxboot::dps_image_edit},
   };
 }
 

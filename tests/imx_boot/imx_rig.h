@@ -116,4 +116,25 @@ inline std::string error_text(const std::optional<sim::HostError>& e) {
   return e ? std::to_string(e->code) + " " + e->message : "none";
 }
 
+// A refusal at set-up: the change that makes the set-up refuse, the code and the message
+// (null: any).
+struct Refusal {
+  const char* name;
+  std::function<void(ImxSetup&)> change;
+  u32 code;
+  const char* message;
+};
+inline void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+
+// The set-up of s changed by r against r's refusal from `file`: "" or what differs.
+inline std::string refusal_mismatch(ImxSetup s, const Refusal& r, const char* file) {
+  r.change(s);
+  ImxRig rig(s);
+  const auto e = rig.build();
+  if (!e) return "accepted";
+  if (e->code != r.code || (r.message != nullptr && e->message != r.message) || e->file != file)
+    return "raised " + std::to_string(e->code) + " \"" + e->message + "\" from " + e->file;
+  return "";
+}
+
 }  // namespace imxtest

@@ -106,30 +106,9 @@ TEST(Mx31, ServesPagesFromEightOnFromTheImage) {
 
 // ---- Refusals at set-up ----
 
-struct Refusal {
-  const char* name;
-  std::function<void(ImxSetup&)> change;
-  u32 code;
-  const char* message;  // null: any
-};
-
-void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
-
 class Mx31Refuses : public ::testing::TestWithParam<Refusal> {};
 
-TEST_P(Mx31Refuses, AtSetUp) {
-  const Refusal& r = GetParam();
-  ImxSetup s = example(fixtures::kSmall2k, 10);
-  r.change(s);
-  ImxRig rig(s);
-  const auto e = rig.build();
-  ASSERT_TRUE(e) << "accepted";
-  EXPECT_EQ(e->code, r.code) << e->message;
-  if (r.message != nullptr) {
-    EXPECT_EQ(e->message, r.message);
-  }
-  EXPECT_EQ(e->file, "BBMgr_Skip_MX31");
-}
+TEST_P(Mx31Refuses, AtSetUp) { EXPECT_EQ(refusal_mismatch(example(fixtures::kSmall2k, 10), GetParam(), "BBMgr_Skip_MX31"), ""); }
 
 const Refusal kRefusals[] = {
     {"work_space_one_byte_short", [](ImxSetup& s) { s.edit = [](sim::Job& j) { j.work_space = 5 * 0x4200 - 1; }; }, 545,
