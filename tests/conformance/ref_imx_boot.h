@@ -311,6 +311,77 @@ inline Reference dps_reference() {
   return r;
 }
 
+// ---- 197: the i.MX51 2K-page skip scheme ----
+
+// Two partitions (keys in bytes, B bytes of main area a block): blocks 0-2 with 2 data
+// blocks (a Length one byte over a block), and blocks 4 to D - 3 with data up to D - X - 3,
+// so that no data block reaches the table blocks on a socket with X bad blocks.
+inline Settings bbt51_settings(const Geometry& g, u32 allowed) {
+  const u32 b = g.pages_per_block * g.main_bytes;
+  return {{"SMP Partition Number", 2u},
+          {"SMP Partition 1 Start", 0u},
+          {"SMP Partition 1 End", 3 * b - 1},
+          {"SMP Partition 1 Length", b + 1},
+          {"SMP Partition 2 Start", 4 * b},
+          {"SMP Partition 2 End", (g.blocks - 2) * b - 1},
+          {"SMP Partition 2 Length", (g.blocks - allowed - 6) * b}};
+}
+
+// Image blocks the settings above select: the data blocks, block 3 (between the partitions,
+// as the host has it) and the two table blocks.
+inline bool bbt51_selected(u32 blocks, u32 allowed, u32 k) {
+  return k < 2 || k == 3 || (k >= 4 && k < blocks - allowed - 2) || k >= blocks - 2;
+}
+
+inline Reference bbt51_reference() {
+  Reference r;
+  r.capacity = [](const Geometry& g, u32) { return g.blocks; };
+  r.outcome = [](const Situation& s) {
+    Outcome out;
+    const u32 d = s.g.blocks;
+    out.prog = d;
+    out.read = d;
+    framework_failures(s, out);
+    for (int dut = 0; dut < 4; ++dut) {
+      SocketOutcome& o = out.sockets[static_cast<std::size_t>(dut)];
+      if (o.fails) continue;
+      const std::vector<u32> list = scheme_list(s, dut);
+      const std::string skt = " on Skt" + std::to_string(host_socket(dut));
+      for (u32 b : list) {
+        if (b >= d - 2) fail_with(o, dut, "Bad block table block " + std::to_string(b) + " is bad" + skt);
+        if (o.fails) break;
+      }
+      for (u32 k = 0; k < d - s.allowed && !o.fails; ++k) {
+        const u32 home = dpstest::kth_good(list, k, d);
+        if (home >= d - 2 && bbt51_selected(d, s.allowed, k))
+          fail_with(o, dut, "Image block " + std::to_string(k) + " lands on table block " + std::to_string(home) + skt);
+      }
+      if (o.fails) continue;
+      for (u32 k = 0; k < d; ++k) {
+        if (k >= d - 2) o.map.push_back(k);
+        else if (!bbt51_selected(d, s.allowed, k)) o.map.push_back(kNoHome);
+        else o.map.push_back(dpstest::kth_good(list, k, d));
+      }
+    }
+    return out;
+  };
+  r.page = [](const Situation& s, const sim::Image& image, int dut, u32 block, u32 page) {
+    if (block >= s.g.blocks - 2 && page == 0)
+      return bbt51test::table_page(scheme_list(s, dut), block == s.g.blocks - 2, s.g.page_bytes());
+    return sim::test::image_page(image, fixtures::nand_geometry(s.g), block, page);
+  };
+  r.decode = [](const Situation& s, const Outcome&, int dut, const PageView& device) -> std::string {
+    const std::vector<u32> list = scheme_list(s, dut);
+    for (const bool mirror : {true, false}) {
+      const std::span<const u8> page = device(s.g.blocks - (mirror ? 2 : 1), 0);
+      const std::string e = bbt51test::decode(page.data(), static_cast<u32>(page.size()), list, mirror);
+      if (!e.empty()) return std::string(mirror ? "mirror table: " : "main table: ") + e;
+    }
+    return "";
+  };
+  return r;
+}
+
 }  // namespace imxboot
 
 }  // namespace conftest

@@ -33,6 +33,19 @@ inline std::vector<SchemeRow> imx_boot_rows() {
                 {&fixtures::kX16Small, {553, "device data width specified niether 16 nor 8!?"}},
                 {&fixtures::kX16Mid, {553, "device data width specified niether 16 nor 8!?"}}},
    .image_edit = imxboot::dps_image_edit},
+  {.id = 197,
+   .name = "Skip_iMX51_2Kpage",
+   .file = "BBMgr_Skip_iMX51_2Kpage",
+   .listing = "    Skip_iMX51_2Kpage             \tID=0xC5  FileName=BBMgr_Skip_iMX51_2Kpage\n",
+   .dtors = {"BBMgr_Skip_iMX51_2Kpage", "BBMgr_Skip", "BadBlockMgr"},
+   .reference = imxboot::bbt51_reference(),
+   // 2,048-byte main areas: 8-bit 2048 + 64, 16-bit 1024 + 32 words; others error 40.
+   .geometries = {&fixtures::kSmall2k, &fixtures::kX16Mid},
+   .refusal = {40, ""},
+   .exceptions = {{Prop::page_buffers, "page 0 of the table blocks is each socket's table page in the scheme's buffer"}},
+   .geometry_settings = [](const Geometry& g) { return imxboot::bbt51_settings(g, 10); },
+   // The table blocks are the device's last two.
+   .device_image = true},
   };
 }
 

@@ -134,3 +134,62 @@ inline std::string hex(u32 v) {
 }
 
 }  // namespace dpstest
+
+namespace bbt51test {
+
+// The i.MX51 2K-page table page, from its definition: bytes 0-511 two bits per block (block b
+// in byte b / 4 from bit 2 (b % 4); 11 good, 00 bad), 512-519 the pattern ("1tbB" mirror,
+// "Bbt0" main), version 01 and FF FF FF, 520-527 the BCH bytes, FF from 528 on.
+inline constexpr u8 kMirror[8] = {0x31, 0x74, 0x62, 0x42, 0x01, 0xFF, 0xFF, 0xFF};
+inline constexpr u8 kMain[8] = {0x42, 0x62, 0x74, 0x30, 0x01, 0xFF, 0xFF, 0xFF};
+inline constexpr const char* kGenerator = "11010101011000011101010111000010000011000100101000101";
+
+// The BCH bytes by a bit-serial division: the 520 bytes in pairs, second byte first, each
+// from bit 7, every bit complemented, divided by g(x) after x^52; Y = (NOT R) x 4096 + 0xFFF,
+// big-endian bytes y0..y7 stored y1 y0 y3 y2 y5 y4 y7 y6.
+inline std::vector<u8> bch_bytes(const u8* message) {
+  u64 g = 0;
+  for (u32 i = 0; i < 53; ++i) g |= static_cast<u64>(kGenerator[i] - '0') << i;
+  u64 r = 0;
+  const auto step = [&](u32 bit) {
+    const u32 top = static_cast<u32>(r >> 51) & 1;
+    r = (r << 1) & ((u64{1} << 52) - 1);
+    if ((top ^ bit) != 0) r ^= g & ((u64{1} << 52) - 1);
+  };
+  for (u32 i = 0; i < 520; i += 2)
+    for (u32 k : {i + 1, i})
+      for (int b = 7; b >= 0; --b) step(((message[k] >> b) & 1) ^ 1);
+  const u64 y = (~r & ((u64{1} << 52) - 1)) << 12 | 0xFFF;
+  std::vector<u8> out(8);
+  for (u32 i = 0; i < 8; ++i) out[i ^ 1] = static_cast<u8>(y >> (56 - 8 * i));
+  return out;
+}
+
+// The page of a socket with these bad blocks.
+inline std::vector<u8> table_page(const std::vector<u32>& bad, bool mirror, u32 page_bytes = 2112) {
+  std::vector<u8> page(page_bytes, 0xFF);
+  for (u32 b : bad) page[b / 4] = static_cast<u8>(page[b / 4] & ~(3u << (2 * (b % 4))));
+  std::copy(mirror ? kMirror : kMain, (mirror ? kMirror : kMain) + 8, page.begin() + 512);
+  const std::vector<u8> ecc = bch_bytes(page.data());
+  std::copy(ecc.begin(), ecc.end(), page.begin() + 520);
+  return page;
+}
+
+// "" when the page is the table of exactly these bad blocks with its pattern and BCH bytes.
+inline std::string decode(const u8* page, u32 page_bytes, const std::vector<u32>& bad, bool mirror) {
+  if (!std::equal(page + 512, page + 520, mirror ? kMirror : kMain)) return "pattern";
+  std::vector<u32> found;
+  for (u32 b = 0; b < 2048; ++b) {
+    const u32 pair = (page[b / 4] >> (2 * (b % 4))) & 3;
+    if (pair == 0) found.push_back(b);
+    else if (pair != 3) return "pair of block " + std::to_string(b) + " neither good nor bad";
+  }
+  if (found != bad) return "the table lists other blocks";
+  const std::vector<u8> ecc = bch_bytes(page);
+  if (!std::equal(ecc.begin(), ecc.end(), page + 520)) return "BCH bytes";
+  for (u32 i = 528; i < page_bytes; ++i)
+    if (page[i] != 0xFF) return "byte " + std::to_string(i) + " not erased";
+  return "";
+}
+
+}  // namespace bbt51test
