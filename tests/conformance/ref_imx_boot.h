@@ -382,6 +382,128 @@ inline Reference bbt51_reference() {
   return r;
 }
 
+// ---- 177: the i.MX51 boot-area skip scheme ----
+
+inline constexpr u32 kMx51Slice = 17280;  // four 4,320-byte pages
+inline constexpr u32 kMx51Shift = 26;
+inline constexpr u32 kMx51Badt = 7;       // the image block whose page 0 is the BADT page
+
+// Entries: tagged 3 and 5, a free entry naming the BADT block (entry 3 is 0, tagged), tagged
+// 9 past the shift and the last boot block; the others free and never 0.
+inline std::vector<Entry> mx51_entries(u32 blocks) {
+  std::vector<Entry> e;
+  for (u32 j = 0; j < 16; ++j) e.push_back({dpstest::kFree, 0xABC00u + j});
+  e[0] = {1, 3};
+  e[1] = {2, 5};
+  e[2] = {dpstest::kFree, kMx51Badt};
+  e[3] = {4, 0};
+  e[9] = {5, 9};
+  e[12] = {6, blocks - 1};
+  return e;
+}
+
+inline void mx51_image_edit(const Geometry& g, u32, std::vector<u8>& image) {
+  dpstest::plant(image.data() + page_pos(g, g.blocks - 4, 0), kMx51Shift, mx51_entries(g.blocks));
+  const u8 badt[4] = {0x42, 0x41, 0x44, 0x54};
+  std::copy(badt, badt + 4, image.begin() + static_cast<std::ptrdiff_t>(page_pos(g, kMx51Badt, 0)));
+}
+
+inline void bch8_store(u8* sector) {
+  const std::vector<u8> ecc = bch8test::bch_bytes(sector);
+  std::copy(ecc.begin(), ecc.end(), sector + 524);
+}
+
+inline std::vector<u8> mx51_copy(const Situation& s, const sim::Image& image, int dut) {
+  std::vector<u8> copy(kMx51Slice);
+  image.copy(page_pos(s.g, s.g.blocks - 4, 0), copy.data(), copy.size());
+  const std::vector<u32> list = scheme_list(s, dut);
+  const u32 d = s.g.blocks;
+  const u8 settings[4] = {0x02, 0x00, 0x00, 0xCB};
+  std::copy(settings, settings + 4, copy.begin() + 40);
+  dpstest::set_field(copy.data(), 52, kMx51Shift, mx31_home(list, d, s.allowed, d - s.allowed - 4));
+  dpstest::set_field(copy.data(), 56, kMx51Shift, 1);
+  dpstest::set_field(copy.data(), 60, kMx51Shift, 1);
+  dpstest::set_field(copy.data(), 68, kMx51Shift, static_cast<u32>(list.size()));
+  for (u32 j = 0; j < 16; ++j) {
+    const u32 e = dpstest::field(copy.data(), dpstest::block_at(j), kMx51Shift);
+    // Tagged entries, and the entry naming the BADT block, name the socket's block.
+    if (dpstest::field(copy.data(), dpstest::tag_at(j), kMx51Shift) == dpstest::kFree && j != 2) continue;
+    dpstest::set_field(copy.data(), dpstest::block_at(j), kMx51Shift, mx31_home(list, d, s.allowed, e));
+  }
+  bch8_store(copy.data());
+  bch8_store(copy.data() + 538);
+  return copy;
+}
+
+inline std::vector<u8> mx51_badt(const Situation& s, const sim::Image& image, int dut) {
+  std::vector<u8> page = sim::test::image_page(image, fixtures::nand_geometry(s.g), kMx51Badt, 0);
+  const std::vector<u32> list = scheme_list(s, dut);
+  if (list.empty()) return page;
+  dpstest::put32(page.data() + 4, static_cast<u32>(list.size()));
+  for (u32 i = 0; i < list.size() && 12 + 4 * i <= 524; ++i) dpstest::put32(page.data() + 8 + 4 * i, list[i]);
+  bch8_store(page.data());
+  return page;
+}
+
+inline Reference mx51_reference() {
+  Reference r = mx31_reference();
+  r.page = [](const Situation& s, const sim::Image& image, int dut, u32 block, u32 page) {
+    if (block >= s.g.blocks - 4 && page < 4) {
+      const std::vector<u8> copy = mx51_copy(s, image, dut);
+      const u32 pb = s.g.page_bytes();
+      return std::vector<u8>(copy.begin() + page * pb, copy.begin() + (page + 1) * pb);
+    }
+    if (block == kMx51Badt && page == 0) return mx51_badt(s, image, dut);
+    return sim::test::image_page(image, fixtures::nand_geometry(s.g), block, page);
+  };
+  // The device: the four highest good blocks begin with the record (the boot settings, the
+  // socket's blocks, the BADT entry naming the block its page is on, both sectors' codes);
+  // that block's page 0 lists the socket's bad blocks under its code.
+  r.decode = [](const Situation& s, const Outcome&, int dut, const PageView& device) -> std::string {
+    const u32 d = s.g.blocks;
+    const std::vector<u32> list = scheme_list(s, dut);
+    const auto image = run_image_pages(s);
+    const std::vector<u8> image_record = image(d - 4, 0);
+    const u32 badt_home = dpstest::kth_good(list, kMx51Badt, d);
+    for (u32 t = 1; t <= 4; ++t) {
+      const u32 home = dpstest::top_good(list, t, d);
+      const std::span<const u8> rec = device(home, 0);
+      const std::string where = "boot block " + std::to_string(home) + ": ";
+      if (dpstest::le32(rec.data()) != dpstest::kSignature) return where + "no DPS signature";
+      if (dpstest::le32(rec.data() + 40) != 0xCB000002u) return where + "offset 40";
+      if (dpstest::field(rec.data(), 56, kMx51Shift) != 1 || dpstest::field(rec.data(), 60, kMx51Shift) != 1)
+        return where + "offsets 56 and 60";
+      if (dpstest::field(rec.data(), 68, kMx51Shift) != list.size()) return where + "offset 68";
+      if (dpstest::field(rec.data(), 52, kMx51Shift) != dpstest::kth_good(list, d - s.allowed - 4, d))
+        return where + "offset 52";
+      for (u32 j = 0; j < 16; ++j) {
+        const u32 tag = dpstest::field(image_record.data(), dpstest::tag_at(j), kMx51Shift);
+        const u32 e = dpstest::field(image_record.data(), dpstest::block_at(j), kMx51Shift);
+        const u32 got = dpstest::field(rec.data(), dpstest::block_at(j), kMx51Shift);
+        const u32 want = tag == dpstest::kFree && e != kMx51Badt ? e : mx31_home(list, d, s.allowed, e);
+        if (got != want) return where + "entry " + std::to_string(j) + " holds " + std::to_string(got);
+      }
+      if (dpstest::field(rec.data(), dpstest::block_at(2), kMx51Shift) != badt_home)
+        return where + "the BADT entry does not name the block its page is on";
+      for (u32 n = 0; n < 2; ++n) {
+        const std::vector<u8> ecc = bch8test::bch_bytes(rec.data() + 538 * n);
+        if (!std::equal(ecc.begin(), ecc.end(), rec.data() + 538 * n + 524))
+          return where + "sector " + std::to_string(n) + "'s BCH bytes";
+      }
+    }
+    const std::span<const u8> badt = device(badt_home, 0);
+    if (dpstest::le32(badt.data()) != 0x54444142u) return "BADT page: no signature";
+    if (list.empty()) return "";
+    if (dpstest::le32(badt.data() + 4) != list.size()) return "BADT page: count";
+    for (u32 i = 0; i < list.size(); ++i)
+      if (dpstest::le32(badt.data() + 8 + 4 * i) != list[i]) return "BADT page: entry " + std::to_string(i);
+    const std::vector<u8> ecc = bch8test::bch_bytes(badt.data());
+    if (!std::equal(ecc.begin(), ecc.end(), badt.data() + 524)) return "BADT page: BCH bytes";
+    return "";
+  };
+  return r;
+}
+
 }  // namespace imxboot
 
 }  // namespace conftest

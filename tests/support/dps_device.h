@@ -193,3 +193,40 @@ inline std::string decode(const u8* page, u32 page_bytes, const std::vector<u32>
 }
 
 }  // namespace bbt51test
+
+namespace bch8test {
+
+// The i.MX51 eight-error BCH bytes of a 538-byte sector, by a bit-serial division: bytes
+// 0-523 in swapped pairs (1, 0, 3, 2, ...), each complemented, from bit 7; r(x) = m(x) x^104
+// mod g(x) (g as its coefficient text, x^0 first); P_j = x^(103 - 8 j) .. x^(96 - 8 j)
+// complemented; stored P1 P0 P3 P2 ... P11 P10 FF P12.
+inline constexpr const char* kGenerator =
+    "110001001101111100100011101000111000001011100001110010000011000011011110000001110010100010011111101010001";
+
+inline std::vector<u8> bch_bytes(const u8* sector) {
+  std::vector<u8> r(104, 0);  // r[i]: coefficient of x^i
+  const auto step = [&](u32 bit) {
+    const u32 fb = r[103] ^ bit;
+    for (u32 i = 103; i > 0; --i) r[i] = static_cast<u8>(r[i - 1] ^ (fb & static_cast<u32>(kGenerator[i] - '0')));
+    r[0] = static_cast<u8>(fb & static_cast<u32>(kGenerator[0] - '0'));
+  };
+  for (u32 i = 0; i < 524; i += 2)
+    for (u32 k : {i + 1, i})
+      for (int b = 7; b >= 0; --b) step(((sector[k] >> b) & 1) ^ 1);
+  u8 p[13];
+  for (u32 j = 0; j < 13; ++j) {
+    u32 v = 0;
+    for (u32 k = 0; k < 8; ++k) v = v << 1 | r[103 - 8 * j - k];
+    p[j] = static_cast<u8>(~v);
+  }
+  std::vector<u8> out;
+  for (u32 j = 0; j < 12; j += 2) {
+    out.push_back(p[j + 1]);
+    out.push_back(p[j]);
+  }
+  out.push_back(0xFF);
+  out.push_back(p[12]);
+  return out;
+}
+
+}  // namespace bch8test
