@@ -149,14 +149,27 @@ void BBMgr_Skip_iMX51_2Kpage::Initialize() {
 
   if (m_TableBuf_p == nullptr) m_TableBuf_p = static_cast<u8*>(m_flashapi_p->MemAlloc(kTableBufBytes));
   if (m_TableBuf_p == nullptr) Raise(553, __LINE__, _BBFileName, "Out of memory");
-  std::memset(m_TableBuf_p, 0xFF, kTableBufBytes);
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
-    std::memcpy(MirrorPage(s) + kPatternAt, kMirrorPattern, sizeof kMirrorPattern);
-    ECC_Skip_iMX51_8BYTE(MirrorPage(s), MirrorPage(s) + kMessage);
-    std::memcpy(MainPage(s) + kPatternAt, kMainPattern, sizeof kMainPattern);
-    ECC_Skip_iMX51_8BYTE(MainPage(s), MainPage(s) + kMessage);
+    TablePageBuild(s, MirrorPage(s), kMirrorPattern);
+    TablePageBuild(s, MainPage(s), kMainPattern);
   }
   m_bVLIncompatible = true;  // the table pages are per socket
+}
+
+// The page of socket s's listed blocks (none before the first power-up), in the byte order
+// of generated pages: on a 16-bit device the device then holds the same words with or
+// without the job's byte swap.
+void BBMgr_Skip_iMX51_2Kpage::TablePageBuild(int s, u8* page, const u8* pattern) {
+  std::memset(page, 0xFF, kTablePage);
+  for (u32 i = 0; i < m_bad_blk_listed[s]; ++i) {
+    u32 byte = 0;
+    u8 value = 0;
+    ParseBlockNum(m_bad_blk_table_p[s][i].blk_num, byte, value);
+    page[byte] &= value;
+  }
+  std::memcpy(page + kPatternAt, pattern, 8);
+  ECC_Skip_iMX51_8BYTE(page, page + kMessage);
+  GeneratedPageOrder(page, kTablePage);
 }
 
 bool BBMgr_Skip_iMX51_2Kpage::SocketCheck(int s, bool& failed) {
@@ -209,17 +222,8 @@ bool BBMgr_Skip_iMX51_2Kpage::BadBlocksReadNotify() {
     bool failed = false;
     if (SocketCheck(s, failed)) return true;
     if (failed) continue;
-    u8* pages[2] = {MirrorPage(s), MainPage(s)};
-    for (u8* page : pages) {
-      std::memset(page, 0xFF, kTableBytes);
-      for (u32 i = 0; i < m_bad_blk_listed[s]; ++i) {
-        u32 byte = 0;
-        u8 value = 0;
-        ParseBlockNum(m_bad_blk_table_p[s][i].blk_num, byte, value);
-        page[byte] &= value;
-      }
-      ECC_Skip_iMX51_8BYTE(page, page + kMessage);
-    }
+    TablePageBuild(s, MirrorPage(s), kMirrorPattern);
+    TablePageBuild(s, MainPage(s), kMainPattern);
   }
   return false;
 }

@@ -9,6 +9,8 @@
 //   512-519   pattern "1tbB" or "Bbt0", version 01, FF FF FF
 //   520-527   BCH bytes of bytes 0-519 (ECC_Skip_iMX51_8BYTE)
 //   528-      FF
+// On a 16-bit device the page follows the byte order of generated pages
+// (BadBlockMgr::GeneratedPageOrder).
 #pragma once
 
 #include "BBMgr_Skip.h"
@@ -51,6 +53,7 @@ class BBMgr_Skip_iMX51_2Kpage : public BBMgr_Skip {
  private:
   u8* MirrorPage(int s) const;
   u8* MainPage(int s) const;
+  void TablePageBuild(int s, u8* page, const u8* pattern);
   // The socket's reasons to fail at power-up; true when the host answered that the job ends.
   bool SocketCheck(int s, bool& failed);
 };

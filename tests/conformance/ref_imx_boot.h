@@ -366,14 +366,20 @@ inline Reference bbt51_reference() {
     return out;
   };
   r.page = [](const Situation& s, const sim::Image& image, int dut, u32 block, u32 page) {
-    if (block >= s.g.blocks - 2 && page == 0)
-      return bbt51test::table_page(scheme_list(s, dut), block == s.g.blocks - 2, s.g.page_bytes());
+    if (block >= s.g.blocks - 2 && page == 0) {
+      std::vector<u8> t = bbt51test::table_page(scheme_list(s, dut), block == s.g.blocks - 2, s.g.page_bytes());
+      // Generated pages on a 16-bit device (the run stores image words most significant byte first).
+      if (s.g.bus_width == 16) bbt51test::swap_pairs(t);
+      return t;
+    }
     return sim::test::image_page(image, fixtures::nand_geometry(s.g), block, page);
   };
   r.decode = [](const Situation& s, const Outcome&, int dut, const PageView& device) -> std::string {
     const std::vector<u32> list = scheme_list(s, dut);
     for (const bool mirror : {true, false}) {
-      const std::span<const u8> page = device(s.g.blocks - (mirror ? 2 : 1), 0);
+      const std::span<const u8> view = device(s.g.blocks - (mirror ? 2 : 1), 0);
+      std::vector<u8> page(view.begin(), view.end());
+      if (s.g.bus_width == 16) bbt51test::swap_pairs(page);
       const std::string e = bbt51test::decode(page.data(), static_cast<u32>(page.size()), list, mirror);
       if (!e.empty()) return std::string(mirror ? "mirror table: " : "main table: ") + e;
     }

@@ -13,6 +13,7 @@
 #include <bit>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "nandtypes.h"
@@ -165,7 +166,14 @@ inline std::vector<u8> bch_bytes(const u8* message) {
   return out;
 }
 
-// The page of a socket with these bad blocks.
+// The bytes of each pair exchanged: a generated page on a 16-bit device whose host stores
+// image words most significant byte first.
+inline void swap_pairs(std::vector<u8>& page) {
+  for (std::size_t i = 0; i + 1 < page.size(); i += 2) std::swap(page[i], page[i + 1]);
+}
+
+// The page of a socket with these bad blocks (as the structure is laid out: swap_pairs turns
+// it into a 16-bit device's buffer order).
 inline std::vector<u8> table_page(const std::vector<u32>& bad, bool mirror, u32 page_bytes = 2112) {
   std::vector<u8> page(page_bytes, 0xFF);
   for (u32 b : bad) page[b / 4] = static_cast<u8>(page[b / 4] & ~(3u << (2 * (b % 4))));
