@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "BBMgr_Skip_iMX51_2Kpage.h"
+#include "gbbm_job.h"
 #include "imx_rig.h"
 
 namespace {
@@ -212,6 +213,42 @@ TEST(Bbt51, MarkOffsetInsideTheSpareAreaIsTheEnginesColumn) {
   ImxRig rig(s);
   ASSERT_EQ(error_text(rig.build()), "none");
   EXPECT_EQ(rig.scheme().GetBadBlockMarkOffset(), 63u);
+}
+
+}  // namespace
+
+namespace {
+
+// Whole jobs on a 16-bit device: with and without the job's byte swap the devices hold the
+// same table words, each page little-endian in its words (table byte 2 k in the low byte of
+// word k), and the image through the skip map.
+TEST(Bbt51, SixteenBitDevicesHoldTheSameTableWithAndWithoutByteSwap) {
+  const Geometry g = fixtures::kX16Mid;
+  const BadSets bad = {{{5, 6}, {}, {3, 40}, {}}};
+  ImxSetup keys = two_partitions(g, 10);
+  keys.keys["Bad block handling type"] = 197u;
+  keys.keys["BB: max allowed"] = 10u;
+  std::array<std::vector<std::vector<u8>>, 2> tables;
+  for (const bool swap : {false, true}) {
+    gbbmtest::DeviceJob job(g, g.blocks, keys.keys, bad, {.byte_swap = swap, .mode = opstest::Mode::sm});
+    EXPECT_EQ(job.run(), (std::array<int, 3>{0, 0, 0})) << "byte swap " << swap;
+    for (int d = 0; d < 4; ++d) {
+      for (const bool mirror : {true, false}) {
+        const std::span<const u8> raw = job.page(d, mirror ? 126 : 127, 0);
+        std::vector<u8> page(raw.begin(), raw.end());
+        tables[swap].push_back(page);
+        bbt51test::swap_pairs(page);  // device words b[2k] << 8 | b[2k + 1], structure bytes low first
+        EXPECT_EQ(bbt51test::decode(page.data(), 2112, bad[static_cast<std::size_t>(d)], mirror), "")
+            << "DUT " << d << " byte swap " << swap;
+      }
+      // Image block 10 on the socket's 10th good block, page 3.
+      const u32 home = dpstest::kth_good(bad[static_cast<std::size_t>(d)], 10, g.blocks);
+      const std::span<const u8> data = job.page(d, home, 3);
+      const gbbmtest::Bytes want = job.image_view(10, 3);
+      EXPECT_TRUE(std::equal(data.begin(), data.end(), want.begin())) << "DUT " << d;
+    }
+  }
+  EXPECT_EQ(tables[0], tables[1]);
 }
 
 }  // namespace
