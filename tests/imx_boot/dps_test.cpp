@@ -139,7 +139,7 @@ const Refusal kRefusals[] = {
     {"fewer_than_four_programmed_blocks", [](ImxSetup& s) { s.allowed = 125; }, 553,
      "3 programmed blocks hold no boot area of 4 blocks"},
     {"image_ends_before_the_boot_area",
-     [](ImxSetup& s) { s.edit = [](sim::Job& j) { j.image.bytes.resize(j.image.bytes.size() - 15 * 64 * 2112); }; },
+     [](ImxSetup& s) { s.edit = [g = s.g](sim::Job& j) { image_cut(j, g, 15); }; },
      553, "Image blks (113) do not reach the boot area at image blocks 114 to 117"},
     {"page_buffers_without_memory", [](ImxSetup& s) { s.host = [](sim::SimHost& h) { h.fail_allocations_above(4000); }; },
      553, "Allocation of DPS Failed."},

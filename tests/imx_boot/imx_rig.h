@@ -45,6 +45,12 @@ struct ImxSetup {
   std::function<void(sim::SimHost&)> host = {};  // before the scheme is built
 };
 
+// The job's image without its last `blocks` blocks.
+inline void image_cut(sim::Job& j, const Geometry& g, u32 blocks) {
+  const std::size_t cut = static_cast<std::size_t>(blocks) * g.pages_per_block * g.page_bytes();
+  j.image.bytes.resize(j.image.bytes.size() > cut ? j.image.bytes.size() - cut : 0);
+}
+
 inline sim::Job job_of(const ImxSetup& s) {
   sim::Job job = fixtures::make_job(s.g, s.g.blocks);
   std::vector<u8> bytes = sim::Image::from_source(job.image, fixtures::nand_geometry(s.g)).bytes();

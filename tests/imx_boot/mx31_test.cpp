@@ -117,7 +117,7 @@ const Refusal kRefusals[] = {
     {"short_image_read", [](ImxSetup& s) { s.edit = [](sim::Job& j) { j.blocks = 124; }; }, 552, "ImageBufGet Failed"},
     {"image_ends_before_the_boot_area",
      [](ImxSetup& s) {
-       s.edit = [](sim::Job& j) { j.image.bytes.resize(j.image.bytes.size() - 64 * 2112); };
+       s.edit = [g = s.g](sim::Job& j) { image_cut(j, g, 1); };
      },
      553, "Image blks (127) do not reach the boot area at image blocks 124 to 127"},
     {"no_signature", [](ImxSetup& s) { s.image = {}; }, 40, ""},
