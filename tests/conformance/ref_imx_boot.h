@@ -32,6 +32,12 @@ inline u64 page_pos(const Geometry& g, u32 block, u32 page) {
   return (static_cast<u64>(block) * g.pages_per_block + page) * g.page_bytes();
 }
 
+// Page `page` of a socket's copy of the boot area's first pages.
+inline std::vector<u8> copy_page(const std::vector<u8>& copy, const Geometry& g, u32 page) {
+  const u32 pb = g.page_bytes();
+  return std::vector<u8>(copy.begin() + page * pb, copy.begin() + (page + 1) * pb);
+}
+
 // ---- 134: the i.MX31 boot-area skip scheme ----
 
 inline constexpr u32 kMx31Slice = 0x4200;  // eight 2,112-byte pages
@@ -99,9 +105,7 @@ inline Reference mx31_reference() {
   };
   r.page = [](const Situation& s, const sim::Image& image, int dut, u32 block, u32 page) {
     if (block >= s.g.blocks - 4 && page < 8) {
-      const std::vector<u8> copy = mx31_copy(s, image, dut);
-      const u32 pb = s.g.page_bytes();
-      return std::vector<u8>(copy.begin() + page * pb, copy.begin() + (page + 1) * pb);
+      return copy_page(mx31_copy(s, image, dut), s.g, page);
     }
     return sim::test::image_page(image, fixtures::nand_geometry(s.g), block, page);
   };
@@ -154,6 +158,7 @@ inline Reference mx31_reference() {
 // Every boot block's record: offset 52 names image block 5, entries 0-4 rise (n = 5), entry 5
 // is 0, entry 9 (past the shift) names a block whose value stays, entry 15 names the last block.
 inline void dps_image_edit(const Geometry& g, u32 img_blocks, std::vector<u8>& image) {
+  if (g.page_bytes() != 2112) return;  // a geometry the scheme refuses
   for (u32 b = img_blocks - 4; b < img_blocks; ++b) {
     u8* page = image.data() + page_pos(g, b, 0);
     const u32 values[16] = {1, 4, 9, 20, 30, 0, 7, 3, 2, 6, 0xFFFFFFFFu, 11, 12, 13, 14, g.blocks - 1};
@@ -235,6 +240,7 @@ inline Reference dps_reference() {
     out.prog = std::min(s.img_blocks, s.g.blocks - s.allowed);
     out.read = out.prog - 4;
     framework_failures(s, out);
+    if (s.g.page_bytes() != 2112) return out;  // refused at set-up
     const auto image = run_image_pages(s);
     for (int dut = 0; dut < 4; ++dut) {
       SocketOutcome& o = out.sockets[static_cast<std::size_t>(dut)];
@@ -455,9 +461,7 @@ inline Reference mx51_reference() {
   Reference r = mx31_reference();
   r.page = [](const Situation& s, const sim::Image& image, int dut, u32 block, u32 page) {
     if (block >= s.g.blocks - 4 && page < 4) {
-      const std::vector<u8> copy = mx51_copy(s, image, dut);
-      const u32 pb = s.g.page_bytes();
-      return std::vector<u8>(copy.begin() + page * pb, copy.begin() + (page + 1) * pb);
+      return copy_page(mx51_copy(s, image, dut), s.g, page);
     }
     if (block == kMx51Badt && page == 0) return mx51_badt(s, image, dut);
     return sim::test::image_page(image, fixtures::nand_geometry(s.g), block, page);
