@@ -39,7 +39,21 @@ struct Situation {
   u32 allowed;        // most bad blocks per socket ("BB: max allowed")
   u32 rgb_start = 0;  // the required-good area, when rgb_size is not 0
   u32 rgb_size = 0;
+  // The scheme's structures that its image must carry (a boot record), written over the
+  // run's generated image (its bytes, pages of main and spare bytes); unset: none.
+  std::function<void(const Geometry& g, u32 img_blocks, std::vector<u8>& image)> image_edit = {};
 };
+
+// The run's image source: generated, then edited as the situation says.
+inline sim::ImageSource run_image_source(const Situation& s) {
+  sim::ImageSource source = fixtures::make_job(s.g, s.img_blocks).image;
+  if (!s.image_edit) return source;
+  std::vector<u8> bytes = sim::Image::from_source(source, fixtures::nand_geometry(s.g)).bytes();
+  s.image_edit(s.g, s.img_blocks, bytes);
+  sim::ImageSource edited;
+  edited.bytes = std::move(bytes);
+  return edited;
+}
 
 // A map entry for an image block of which the scheme writes nothing on that socket (the
 // block is out of the program selection, or the scheme's rule leaves it out there): its
@@ -198,7 +212,7 @@ inline Reference identity_reference() {
 inline std::function<std::vector<u8>(u32, u32)> run_image_pages(const Situation& s) {
   const sim::NandGeometry ng = fixtures::nand_geometry(s.g);
   const auto image =
-      std::make_shared<const sim::Image>(sim::Image::from_source(fixtures::make_job(s.g, s.img_blocks).image, ng));
+      std::make_shared<const sim::Image>(sim::Image::from_source(run_image_source(s), ng));
   return [image, ng](u32 block, u32 page) { return sim::test::image_page(*image, ng, block, page); };
 }
 

@@ -27,6 +27,8 @@
 //               the device's last blocks): every case's image holds all the device's
 //               blocks. A "BB: max allowed" among the .geometry_settings holds over the
 //               run's too, for a scheme whose allowance follows the device's size.
+//   .image_edit the structures the scheme's image must carry (a boot record), written over
+//               the run's generated image.
 //   .built_class the class its factory builds, when that is not the first class of .dtors
 //               (a class whose destructor prints no ": dtor" line of its own).
 //
@@ -99,6 +101,7 @@ struct SchemeRow {
   std::vector<GeometryRefusal> refusals = {};
   bool device_image = false;
   const char* built_class = nullptr;
+  std::function<void(const Geometry& g, u32 img_blocks, std::vector<u8>& image)> image_edit = {};
 
   bool excused(Prop p) const {
     return std::any_of(exceptions.begin(), exceptions.end(), [p](const Exception& e) { return e.prop == p; });
