@@ -22,7 +22,7 @@ using skipfam::read_fail;
 
 const Geometry kFull = fixtures::record_geometry("x16-4096");
 // One whole zone and a partial one of 1,023 blocks, more than the 1,000 logical blocks a zone holds.
-const Geometry kWidePartial{"x8-512-2047", 8, 512, 16, 32, 2047, 0, 0};
+const Geometry kWidePartial{"x8-512-2047", 8, 512, 16, 32, 2047, 0, 0, 0};
 
 // ---- The zones from their definition ----
 
