@@ -1,5 +1,5 @@
 // Jobs of landed schemes as a user runs them: a job file through nandjob with --dump and
-// --read, the four dump files (pages of main and spare bytes, block after block, a short
+// --read (the event log in the output), the four dump files (pages of main and spare bytes, block after block, a short
 // file meaning the rest is erased) and the image read back, for the readers of this folder.
 #pragma once
 
@@ -74,7 +74,7 @@ inline JobRun run_job(const fixtures::Geometry& g, const std::string& text,
     std::ofstream(dir / name, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   std::ofstream(dir / "job.toml") << text;
-  std::vector<std::string> args{"run", (dir / "job.toml").string(), "-q", "--dump", (dir / "dump").string()};
+  std::vector<std::string> args{"run", (dir / "job.toml").string(), "--dump", (dir / "dump").string()};
   if (read) args.insert(args.end(), {"--read", (dir / "read.bin").string()});
   std::ostringstream out, err;
   JobRun r;
