@@ -39,6 +39,7 @@ struct Situation {
   u32 allowed;        // most bad blocks per socket ("BB: max allowed")
   u32 rgb_start = 0;  // the required-good area, when rgb_size is not 0
   u32 rgb_size = 0;
+  u32 blocks_past_image = 0;  // blocks every request covers past the image (`[job] blocks`)
 };
 
 // A map entry for an image block of which the scheme writes nothing on that socket (the
