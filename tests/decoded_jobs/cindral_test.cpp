@@ -22,16 +22,6 @@ std::vector<u32> run(u32 first, u32 count) {
   return v;
 }
 
-// The k-th good block (from 0) at or after start on a socket with the bad blocks given.
-u32 nth_good(const std::vector<u32>& bad, u32 start, u32 k) {
-  u32 b = start;
-  for (;; ++b) {
-    if (std::find(bad.begin(), bad.end(), b) != bad.end()) continue;
-    if (k == 0) return b;
-    --k;
-  }
-}
-
 struct CindralRow {
   const char* name;
   u32 image_blocks;

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -105,6 +106,14 @@ inline Bytes image_page(const fixtures::Geometry& g, const Bytes& image, u32 blo
   if (at + g.page_bytes() > image.size()) return Bytes(g.page_bytes(), 0xFF);
   return {image.begin() + static_cast<std::ptrdiff_t>(at),
           image.begin() + static_cast<std::ptrdiff_t>(at + g.page_bytes())};
+}
+
+// The k-th good block (counted from 0) at or after start on a socket with these bad blocks.
+inline u32 nth_good(const std::vector<u32>& bad, u32 start, u32 k) {
+  for (u32 b = start;; ++b) {
+    if (std::find(bad.begin(), bad.end(), b) != bad.end()) continue;
+    if (k-- == 0) return b;
+  }
 }
 
 inline bool erased(std::span<const u8> bytes) {

@@ -16,14 +16,6 @@ constexpr u32 kSeed = 4;
 // Host sockets 1 to 4; socket 4 has none.
 const std::vector<u32> kBad[4] = {{5, 77}, {2, 3}, {40}, {}};
 
-// The k-th good block (from 0) on a socket.
-u32 nth_good(const std::vector<u32>& bad, u32 k) {
-  for (u32 b = 0;; ++b) {
-    if (std::find(bad.begin(), bad.end(), b) != bad.end()) continue;
-    if (k-- == 0) return b;
-  }
-}
-
 // The list page of a socket with `bad` listed, from the layout: the signature, 0x00, FF FF,
 // the count n + 1 (one byte for 53, two for 72), zero bytes up to the entries, the entries
 // low byte first, 0xFF to the page's end.
@@ -95,7 +87,7 @@ TEST_P(ListBlock, ReachesTheDevicesOrTheJobIsRefused) {
         }
       }
       for (u32 b = 0; b < row.data_blocks; ++b) {
-        const u32 phys = nth_good(bad, b + row.offset + 1);
+        const u32 phys = nth_good(bad, 0, b + row.offset + 1);
         home[phys] = true;
         for (u32 p = 0; p < g.pages_per_block; ++p) {
           const std::span<const u8> dev = r.page(socket, phys, p);
