@@ -141,7 +141,8 @@ bool BBMgr_MTK_YXD::CalculateReplacementBlks() {
     // user area has bad blocks (two bytes each): the target could not find them all.
     if (!tables || bottom - 1 >= m_table_blk[s][1] || static_cast<u64>(user_bad) * 2 > m_usBBTSize) {
       // A socket failed before is not reported again.
-      if (SocketActive(s) && SocketFailPost(s, "Bad block Table overflow : %d bad blocks on DUT%d \n", static_cast<int>(listed), s + 1))
+      if (SocketActive(s) && SocketFailPost(s, "Bad block Table overflow : %d bad blocks on DUT%d \n", static_cast<int>(listed),
+                                                static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1))))
         stop = true;
       continue;
     }

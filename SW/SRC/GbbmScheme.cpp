@@ -278,7 +278,7 @@ bool BBGbbmCore::CalculateReplacementBlks() {
     if (listed > m_blk_bad_max) {
       // A socket failed before is not reported again.
       if (SocketActive(s) && SocketFailPost(s, "Reserved block array too small, need:%d blocks on DUT%d \n",
-                                      static_cast<int>(listed), s + 1))
+                                      static_cast<int>(listed), static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1))))
         stop = true;
       continue;
     }
@@ -354,7 +354,8 @@ bool BBGbbmCore::PCBBufferGenerate() {
     for (u32 kind = 0; kind < r.kinds; ++kind) m_pages.Fill(kind, s, 0xFF);
     const u32 listed = m_bad_blk_listed[s];
     if (listed > limit) {
-      if (SocketActive(s) && SocketFailPost(s, "Map table is too small for %d blocks on DUT%d \n", static_cast<int>(listed), s + 1))
+      if (SocketActive(s) && SocketFailPost(s, "Map table is too small for %d blocks on DUT%d \n", static_cast<int>(listed),
+                                                static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1))))
         stop = true;
       continue;
     }

@@ -45,7 +45,10 @@ SimHost::SimHost(const Job& job, Board& board)
   image_blocks_ = job_.blocks ? *job_.blocks : static_cast<u32>((image_.size() + bb - 1) / bb);
   program_taken_.assign(image_blocks_, false);
   end_request();
-  image_size_text_ = std::to_string(image_.size());
+  // The image the requests hand over: with `[job] blocks` that many blocks (bytes past the
+  // image file read as 0xFF), so that a scheme that checks the image's reach sees the blocks
+  // the host will ask for.
+  image_size_text_ = std::to_string(job_.blocks ? static_cast<u64>(image_blocks_) * bb : image_.size());
   participating_ = job_.participating_duts();
   Fpga& fpga = board_.fpga();
   u32 socket = static_cast<u32>(participating_) << socket_active_shift;

@@ -240,6 +240,7 @@ inline Situation situation_of(const SchemeRow& row, const Case& c) {
   if (c.set.kind == SetKind::top) s.img_blocks = row.reference.capacity(g, s.allowed);
   if (row.device_image) s.img_blocks = g.blocks;
   s.image_edit = row.image_edit;
+  s.blocks_past_image = row.blocks_past_image;
   if (c.set.kind == SetKind::required_good_area) {
     s.rgb_start = kRgbStart;
     s.rgb_size = kRgbSize;
@@ -262,6 +263,7 @@ inline Situation situation_of(const SchemeRow& row, const Case& c) {
 inline sim::Job conformance_job(u32 id, const Situation& s) {
   sim::Job job = fixtures::make_job(s.g, s.img_blocks);
   job.image = run_image_source(s);
+  if (s.blocks_past_image != 0) job.blocks = s.img_blocks + s.blocks_past_image;
   job.special_features["Bad block handling type"] = id;
   for (const auto& [key, value] : s.settings) job.special_features[key] = value;
   job.special_features.try_emplace("BB: max allowed", s.allowed);

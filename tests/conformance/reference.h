@@ -42,6 +42,7 @@ struct Situation {
   // The scheme's structures that its image must carry (a boot record), written over the
   // run's generated image (its bytes, pages of main and spare bytes); unset: none.
   std::function<void(const Geometry& g, u32 img_blocks, std::vector<u8>& image)> image_edit = {};
+  u32 blocks_past_image = 0;  // blocks every request covers past the image (`[job] blocks`)
 };
 
 // The run's image source: generated, then edited as the situation says.

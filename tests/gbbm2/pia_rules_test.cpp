@@ -399,9 +399,9 @@ const LimitCase kLimitCases[] = {
     {"pia_reserve", 77, 128, 20, reserve_sets, {"", "", kToMany3, ""}},
     {"adi_reserve", 172, 128, 20, reserve_sets, {"", "", kToMany3, ""}},
     {"pia_map_sector", 77, 1024, 140, map_sets,
-     {"", "Map table is too small for 128 blocks on DUT2 \n", "To many bad blocks on Skt2, need:136 blocks", ""}},
+     {"", "Map table is too small for 128 blocks on DUT3 \n", "To many bad blocks on Skt2, need:136 blocks", ""}},
     {"adi_map_sector", 172, 1024, 140, map_sets,
-     {"", "Map table is too small for 128 blocks on DUT2 \n", "To many bad blocks on Skt2, need:136 blocks", ""}},
+     {"", "Map table is too small for 128 blocks on DUT3 \n", "To many bad blocks on Skt2, need:136 blocks", ""}},
     {"adi_boot_area", 172, 128, 20, boot_sets,
      {"", "There are too many bad blocks in BootLoader Area on the device need:2 blocks of padding on DUT3 \n", kToMany3, ""}},
 };

@@ -171,7 +171,7 @@ const LimitCase kLimitCases[] = {
     // table's line.
     {"bbt_entries",
      [](const YxdSetup&) { return BadSets{{run_of(10, 9), run_of(10, 10), run_of(10, 11), joined(run_of(10, 10), {110})}}; },
-     {"", "", "Bad block Table overflow : 11 bad blocks on DUT3 \n", ""}},
+     {"", "", "Bad block Table overflow : 11 bad blocks on DUT2 \n", ""}},
     // The reserve's allowance of 20: one below, at it (the replacements skip ten bad
     // reserve blocks and end below table block 1) and one above; the table blocks moved down
     // by the device's two last blocks.

@@ -150,7 +150,8 @@ TEST(Image, BytesBeyondTheImageReadErasedAndOutsideTheWindowFail) {
   Rig rig(job, host_only);
   SimHost& host = rig.host();
   const u64 bb = block_bytes(job.geometry());
-  EXPECT_STREQ(host.JobInfoGet(JOB_INFO_IMAGE_SIZE), "5");
+  // The image the requests hand over: the job's two blocks.
+  EXPECT_EQ(host.JobInfoGet(JOB_INFO_IMAGE_SIZE), std::to_string(2 * bb));
   EXPECT_EQ(host.image_blocks(), 2u);
 
   std::vector<u8> buf(8, 0);

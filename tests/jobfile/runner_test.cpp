@@ -146,11 +146,17 @@ TEST_F(Runner, CommandLineNamesWhatItKnows) {
   const Result devices = run_nandjob({"devices"});
   EXPECT_EQ(devices.status, NANDJOB_PASSED);
   EXPECT_EQ(devices.out.rfind("x16-4096       16-bit, 4096 + 128 bytes a page, 64 pages a block, 4096 blocks (2048 + 64 "
-                              "words), this build's device (the default)\n",
+                              "words), bad-block mark at spare byte 0, this build's device (the default)\n",
                               0),
             0u)
       << devices.out;
-  EXPECT_NE(devices.out.find("\nx8-512         8-bit, 512 + 16 bytes a page, 32 pages a block, 128 blocks"),
+  // Small pages carry their factory mark in spare byte 5, larger ones in byte 0.
+  EXPECT_NE(devices.out.find("\nx8-512         8-bit, 512 + 16 bytes a page, 32 pages a block, 128 blocks (512 + 16 "
+                             "words), bad-block mark at spare byte 5\n"),
+            std::string::npos)
+      << devices.out;
+  EXPECT_NE(devices.out.find("\nx8-2048        8-bit, 2048 + 64 bytes a page, 64 pages a block, 128 blocks (2048 + 64 "
+                             "words), bad-block mark at spare byte 0\n"),
             std::string::npos)
       << devices.out;
 }
@@ -163,11 +169,13 @@ TEST(DeviceCatalog, BuildEntryIsTheDeviceFile) {
   parms.data_width = 8;
   parms.dev_size = 1;
   parms.read_options = 7;
+  parms.bb_mark_override = 0;
   params = {};
   sim::build_device_record().apply(parms, params);
   EXPECT_EQ(parms.data_width, _parms.data_width);
   EXPECT_EQ(parms.dev_size, _parms.dev_size);
   EXPECT_EQ(parms.read_options, _parms.read_options);
+  EXPECT_EQ(parms.bb_mark_override, _parms.bb_mark_override);
   EXPECT_EQ(params.dev_blocks, alg_params.dev_blocks);
   EXPECT_EQ(params.img_blocks, alg_params.img_blocks);
   EXPECT_EQ(params.pages_per_blk, alg_params.pages_per_blk);

@@ -21,9 +21,10 @@ constexpr const char* kCommands[] = {"run", "schemes", "devices"};
 // `nandjob devices`: every device record a job's [device] table may name.
 int list_devices(std::ostream& out) {
   for (const sim::DeviceRecord& r : sim::device_records()) {
-    char line[160];
-    std::snprintf(line, sizeof line, "%-14s %s (%u + %u words)%s\n", std::string(r.name).c_str(), r.summary().c_str(),
-                  static_cast<unsigned>(r.main_words()), static_cast<unsigned>(r.spare_words()),
+    char line[200];
+    std::snprintf(line, sizeof line, "%-14s %s (%u + %u words), bad-block mark at spare byte %u%s\n",
+                  std::string(r.name).c_str(), r.summary().c_str(), static_cast<unsigned>(r.main_words()),
+                  static_cast<unsigned>(r.spare_words()), static_cast<unsigned>(r.mark_byte()),
                   &r == &sim::build_device_record() ? ", this build's device (the default)" : "");
     out << line;
   }
