@@ -26,6 +26,7 @@ struct JobReport {
   std::array<SocketResult, 4> sockets;  // by host socket, 1 first
   std::vector<std::string> events;      // the event log
   std::string error;                    // what ended the job early (an algorithm error)
+  std::string error_line;               // the algorithm's event-log line before its error
   bool stopped = false;
   u32 image_blocks = 0;                 // image blocks of the job's requests
   u32 unprogrammed = 0;                 // image blocks holding data that a program left out
@@ -34,7 +35,8 @@ struct JobReport {
   std::string read_problem;             // why no read-back file was written
   std::size_t findings = 0;             // checker findings
   std::string first_finding;
-  std::vector<std::string> unread_features;
+  std::vector<std::string> unread_features;  // keys the module never asked for in a whole job
+  u32 unasked_features = 0;             // keys not asked for when the job ended early
   u64 device_time_ns = 0;
   std::vector<std::pair<std::string, u64>> op_times_ns;  // operations that took time, in order
 };

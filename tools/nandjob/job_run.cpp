@@ -8,6 +8,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -19,6 +20,7 @@
 #include "board.h"
 #include "device_catalog.h"
 #include "host_error.h"
+#include "job_file.h"
 #include "job_files.h"
 #include "module_link.h"
 #include "nand_package.h"
@@ -306,8 +308,8 @@ void fill_unprogrammed(JobReport& report, const sim::SimHost& host) {
   }
 }
 
-void print_text(const JobReport& r, std::ostream& out, std::ostream& err) {
-  if (!r.error.empty()) err << "nandjob: " << r.error << '\n';
+// The result lines and the times, on standard output (not with --json).
+void print_results(const JobReport& r, std::ostream& out) {
   if (r.stopped) out << "job stopped\n";
   for (const SocketResult& s : r.sockets) out << result_line(s) << '\n';
   out << "simulated device time: " << time_text(r.device_time_ns);
@@ -315,6 +317,12 @@ void print_text(const JobReport& r, std::ostream& out, std::ostream& err) {
   for (const auto& [name, ns] : r.op_times_ns) parts += (parts.empty() ? "" : ", ") + name + " " + time_text(ns);
   if (!parts.empty()) out << " (" << parts << ")";
   out << '\n';
+}
+
+// What the user has to know or fix, on standard error with the lines and with --json alike.
+void print_messages(const JobReport& r, std::ostream& err) {
+  if (!r.error.empty()) err << "nandjob: " << r.error << '\n';
+  if (!r.error_line.empty()) err << "nandjob: the algorithm's last event-log line before it: " << r.error_line << '\n';
   if (r.unprogrammed != 0) {
     err << "nandjob: " << r.unprogrammed << " of the image's blocks were not programmed (image blocks "
         << r.first_unprogrammed << " to " << r.last_unprogrammed;
@@ -322,8 +330,27 @@ void print_text(const JobReport& r, std::ostream& out, std::ostream& err) {
     err << "): the scheme programs fewer blocks than the image holds\n";
   }
   if (!r.read_problem.empty()) err << "nandjob: read: " << r.read_problem << "; nothing was read back\n";
+  // Keys that a job ended early never reached are not misspelt: they were not asked for yet.
+  if (r.unasked_features != 0)
+    err << "nandjob: the job ended before its operations ran; " << r.unasked_features
+        << " special feature(s) were not asked for\n";
   for (const std::string& key : r.unread_features)
-    err << "nandjob: warning: special feature \"" << key << "\" was never read\n";
+    err << "nandjob: warning: special feature " << sim::shown_text(key) << " was never read\n";
+}
+
+// The last event-log line from index `from` on that is not the error's own message: what
+// the algorithm posted about the error (the page of an image mark, the socket of a rule).
+std::string line_before_error(const std::vector<std::string>& log, std::size_t from, const std::string& message) {
+  const auto trimmed = [](std::string t) {
+    while (!t.empty() && (t.back() == '\n' || t.back() == ' ')) t.pop_back();
+    return t;
+  };
+  const std::string own = trimmed(message);
+  for (std::size_t i = log.size(); i > from; --i) {
+    const std::string line = trimmed(log[i - 1]);
+    if (line != own) return line;
+  }
+  return {};
 }
 
 void print_findings(const sim::Board& board, bool all, std::ostream& err) {
@@ -389,6 +416,9 @@ int run_job(const sim::Job& job, const RunOptions& options, std::ostream& out, s
   }
 
   std::ostream& info = options.json ? err : out;  // lines besides the JSON document
+  // Notes on how the job went that are no result and ask nothing of the user: -q drops them.
+  std::ostream nowhere(nullptr);
+  std::ostream& note = options.quiet ? nowhere : info;
   Progress progress(options.progress && !options.quiet ? (options.progress_out ? options.progress_out : &out)
                                                        : nullptr,
                     info);
@@ -433,12 +463,15 @@ int run_job(const sim::Job& job, const RunOptions& options, std::ostream& out, s
   bool stopped = false;
   bool finished = false;
   std::optional<std::string> error;  // what ended the job, with the step it ended in
+  std::string error_line;             // the event-log line the algorithm posted before its error
   bool ended_by_stop = false;         // the algorithm's error after the host's stop answer
   // One step of the job; false when the job ends with it. A step that ends as failed
   // without naming a socket fails every socket that was still in the job; otherwise the
   // sockets still active go on to the next step, as on the programmer.
+  std::size_t stage_events = 0;       // the first event-log line of the step under way
   auto step = [&](std::string_view name, Op op, auto call) {
     stage = std::string(name);
+    stage_events = host.event_log().size();
     const u8 failed_before = host.failed_duts();
     const u8 active_before = host.active_duts();
     host.set_current_op(op);
@@ -449,7 +482,7 @@ int run_job(const sim::Job& job, const RunOptions& options, std::ostream& out, s
     }
     if (result != 0) {
       progress.before_output();
-      info << name << ": ended with result " << result << '\n';
+      note << name << ": ended with result " << result << '\n';
       if (host.failed_duts() == failed_before) {
         for (int dut = 0; dut < 4; ++dut)
           if (active_before & (1u << dut))
@@ -482,10 +515,12 @@ int run_job(const sim::Job& job, const RunOptions& options, std::ostream& out, s
     // socket lost), the algorithm ends its operation by raising its error: the job ended
     // as failed, with the sockets still in it not finished.
     if (host.stop_answered()) {
-      out << stage << ": ended with " << e.text() << '\n';
+      progress.before_output();
+      note << stage << ": ended with " << e.text() << '\n';
       ended_by_stop = true;
     } else {
       error = "algorithm error during " + stage + ": " + e.text();
+      error_line = line_before_error(host.event_log(), stage_events, e.message);
     }
   } catch (const std::exception& e) {
     error = "simulator error during " + stage + ": " + e.what();
@@ -509,6 +544,7 @@ int run_job(const sim::Job& job, const RunOptions& options, std::ostream& out, s
   JobReport report;
   report.events = host.event_log();
   report.error = error.value_or("");
+  report.error_line = error_line;
   report.stopped = stopped;
   report.image_blocks = host.image_blocks();
   fill_sockets(report, job, host, run, finished);
@@ -518,32 +554,45 @@ int run_job(const sim::Job& job, const RunOptions& options, std::ostream& out, s
   report.findings = findings.size();
   if (!findings.empty())
     report.first_finding = std::string(sim::finding_kind_name(findings[0].kind)) + ": " + findings[0].text;
-  for (const auto& [key, value] : job.special_features)
-    if (!host.feature_read(key)) report.unread_features.push_back(key);
+  if (finished) {
+    for (const auto& [key, value] : job.special_features)
+      if (!host.feature_read(key)) report.unread_features.push_back(key);
+  } else {
+    for (const auto& [key, value] : job.special_features) report.unasked_features += !host.feature_read(key);
+  }
   report.device_time_ns = rtos::now_ns() - start_ns;
   for (const Operation& o : kOperations)
     if (const u64 t = host.op_time_ns(o.op); t != 0) report.op_times_ns.emplace_back(std::string(o.name), t);
 
-  if (!options.json) print_text(report, out, err);
+  if (!options.json) print_results(report, out);
+  print_messages(report, err);
   print_findings(board, options.verbose, err);
   if (!destroyed) err << "nandjob: " << module.error() << '\n';
   const std::string leaks = host.leak_report();
   if (!leaks.empty()) err << "nandjob: host memory: " << leaks << '\n';
   if (options.verbose) print_debug(rtos::debug_output().substr(debug_from), err);
 
-  // A stopped job writes no files; the dumps of an earlier run go, so that none is taken
-  // for this run's.
+  // A stopped job writes no files; the outputs of an earlier run go, so that none is taken
+  // for this run's. A Ctrl-C while they are written removes what this run wrote: the set
+  // is whole or not there.
   WriteResult written = WriteResult::written;
   if (!options.dump_dir.empty())
-    written = write_dumps(board, job, options.dump_dir, !stopped, stop_requested, info, err);
-  if (!options.read_file.empty() && written == WriteResult::written) {
-    if (run.read_done && !stopped)
-      written = write_read_back(run.read_back, job, options.read_file, stop_requested, info, err);
-    else
-      err << "nandjob: --read: no read-back; " << options.read_file << " not written\n";
+    written = write_dumps(board, job, options.dump_dir, !stopped, stop_requested, note, err);
+  if (!options.read_file.empty()) {
+    if (written == WriteResult::written && run.read_done && !stopped) {
+      written = write_read_back(run.read_back, job, options.read_file, stop_requested, note, err);
+    } else {
+      std::error_code ec;
+      const bool removed = std::filesystem::remove(options.read_file, ec);
+      err << "nandjob: --read: no read-back; " << options.read_file << " not written"
+          << (removed ? " (the file of an earlier run is removed)" : "") << '\n';
+    }
   }
   if (written == WriteResult::stopped) {
-    err << "nandjob: stopped while writing the output files; the file being written was given up\n";
+    if (!options.dump_dir.empty()) write_dumps(board, job, options.dump_dir, false, nullptr, nowhere, err);
+    std::error_code ec;
+    if (!options.read_file.empty()) std::filesystem::remove(options.read_file, ec);
+    err << "nandjob: stopped while writing the output files; none of them is left\n";
     stopped = true;
   }
 
