@@ -276,6 +276,13 @@ std::string hex_word(u32 v) {
 
 }  // namespace
 
+bool SimHost::verify_after_program() const {
+  const auto it = job_.special_features.find(std::string_view("Verify After Programming"));
+  if (it == job_.special_features.end()) return false;
+  if (const u32* n = std::get_if<u32>(&it->second)) return *n == 1;
+  return parse_u32(std::get<std::string>(it->second)) == 1u;
+}
+
 std::string SimHost::reason_of(AlgorithmTypes::DEV_OP_E op, u8 mask, int dut, u16 value) const {
   using AT = AlgorithmTypes;
   // The algorithm posts a socket's reason right before it reports the socket: the reason is
@@ -302,7 +309,7 @@ std::string SimHost::reason_of(AlgorithmTypes::DEV_OP_E op, u8 mask, int dut, u1
   }
   const NandPackage* package = board_.socket(dut);
   if (op == AT::DEV_OP_IDCHECK) {
-    if (package == nullptr) return "no device answered";
+    if (package == nullptr || !package->present()) return "no device answered";
     // The algorithm compares the maker's word, then the device's, and reports the word it
     // expected.
     const std::vector<u16>& expected = job_.geometry().id_words;
@@ -322,6 +329,11 @@ std::string SimHost::reason_of(AlgorithmTypes::DEV_OP_E op, u8 mask, int dut, u1
     case AT::DEV_OP_ERASE:
     case AT::DEV_OP_PROG_VERIFY:
       if (job_.socket(dut).faults.write_protect) return "the device is write-protected";
+      // A device that showed ready and reported no failure: the program's own verify
+      // ("Verify After Programming" 1) read back a page that differs from the image.
+      if (op != AT::DEV_OP_ERASE && job_.socket(dut).faults.program_fail.empty() && verify_after_program())
+        return "the verify after programming read back a page that differs from the image (the device reported "
+               "the program as done)";
       break;
     case AT::DEV_OP_VERIFY:
     case AT::DEV_OP_READ_VERIFY:

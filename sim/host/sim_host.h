@@ -150,7 +150,8 @@ class SimHost : public FlashProgAPI {
   // report's other sockets may lie between); else what the board shows: for an identity
   // check an empty socket ("no device answered") or the ID word answered and the one
   // expected, a device still busy (a time-out), a write-protected device in a program or
-  // erase, data that differs in a verify, a device not blank in a blank check. Empty when
+  // erase, a program whose own verify ("Verify After Programming") found the page
+  // differing, data that differs in a verify, a device not blank in a blank check. Empty when
   // neither tells more than the failure report.
   const std::string& fail_reason(int dut) const { return fail_reasons_[static_cast<std::size_t>(dut)]; }
   // Special-feature keys the algorithm asked for (SFValueGet, SFStringGet), present or not.
@@ -190,6 +191,7 @@ class SimHost : public FlashProgAPI {
   void set_socket_active_bits(u8 duts);  // REG_SOCKET bits 12-15, other bits kept
   const FeatureValue* feature(const char* key);
   std::string reason_of(AlgorithmTypes::DEV_OP_E op, u8 mask, int dut, u16 value) const;
+  bool verify_after_program() const;  // the job's "Verify After Programming" is 1
 
   Job job_;
   Board& board_;

@@ -19,6 +19,7 @@ struct SocketResult {
   std::optional<sim::SocketFail> fail;  // the first failure the algorithm reported
   std::string runner_fail;              // else the runner's reason ("verify ended with result 5")
   std::string why;                      // the host's words for the failure (SimHost::fail_reason)
+  std::optional<std::vector<u32>> bad_blocks;  // the device blocks found bad at power-up
 };
 
 struct JobReport {
@@ -57,3 +58,9 @@ std::string time_text(u64 ns);
 // The JSON document of the report: status, the outcome per socket, the image blocks not
 // programmed, the checker findings, the simulated times and the event log.
 void write_json(const JobReport& report, std::ostream& out);
+
+// The JSON document of a job that could not run: status "error" and the message.
+void write_json_error(const std::string& message, std::ostream& out);
+
+// "socket 1: bad blocks 12, 400" or "socket 2: no bad blocks" (empty without a list).
+std::string bad_blocks_line(const SocketResult& result);

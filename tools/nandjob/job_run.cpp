@@ -28,6 +28,7 @@
 #include "runner.h"
 #include "sim_host.h"
 #include "simclock.h"
+#include "stdnand.h"
 
 // The module's device records (its device file).
 extern DEVPARMS _parms;
@@ -338,6 +339,18 @@ void print_messages(const JobReport& r, std::ostream& err) {
     err << "nandjob: warning: special feature " << sim::shown_text(key) << " was never read\n";
 }
 
+// Per DUT, the device blocks the engine's power-up scan found bad (its table: one byte per
+// block, bit i for DUT i).
+std::array<std::vector<u32>, 4> bad_blocks_found(const StdNand& engine, const sim::Job& job) {
+  std::array<std::vector<u32>, 4> bad;
+  const u8* table = engine.PrimaryBadBlockTable();
+  if (table == nullptr) return bad;
+  for (u32 b = 0; b < job.geometry().blocks; ++b)
+    for (int d = 0; d < 4; ++d)
+      if (table[b] & (1u << d)) bad[static_cast<std::size_t>(d)].push_back(b);
+  return bad;
+}
+
 // The last event-log line from index `from` on that is not the error's own message: what
 // the algorithm posted about the error (the page of an image mark, the socket of a rule).
 std::string line_before_error(const std::vector<std::string>& log, std::size_t from, const std::string& message) {
@@ -390,27 +403,29 @@ void install_stop_handler() {
 void remove_stop_handler() { std::signal(SIGINT, SIG_DFL); }
 
 int run_job(const sim::Job& job, const RunOptions& options, std::ostream& out, std::ostream& err) {
+  // A job that cannot start: the message on standard error, and with --json its document.
+  const auto refuse = [&](const std::string& message) {
+    err << "nandjob: " << message << '\n';
+    if (options.json) write_json_error(message, out);
+    return NANDJOB_CANNOT_RUN;
+  };
   for (const std::string& name : job.operations) {
     if (find_operation(name) == nullptr) {
-      err << "nandjob: operation \"" << name << "\" is not known to this runner\n";
-      return NANDJOB_CANNOT_RUN;
+      return refuse("operation \"" + name + "\" is not known to this runner");
     }
   }
   bool has_read = false;
   for (const std::string& name : job.operations) has_read = has_read || name == "read";
   if (!options.read_file.empty() && !has_read) {
-    err << "nandjob: --read needs a job whose operations include \"read\"\n";
-    return NANDJOB_CANNOT_RUN;
+    return refuse("--read needs a job whose operations include \"read\"");
   }
   if (const std::string why = output_problem(options); !why.empty()) {
-    err << "nandjob: " << why << '\n';
-    return NANDJOB_CANNOT_RUN;
+    return refuse(why);
   }
   if (options.module == nullptr && !job.device_record.empty()) {
     const sim::DeviceRecord* record = sim::find_device_record(job.device_record);
     if (record == nullptr || !record->describes(job.geometry())) {
-      err << "nandjob: the job's device is not the device record \"" << job.device_record << "\"\n";
-      return NANDJOB_CANNOT_RUN;
+      return refuse("the job's device is not the device record \"" + job.device_record + "\"");
     }
     record->apply(_parms, alg_params);
   }
@@ -428,8 +443,7 @@ int run_job(const sim::Job& job, const RunOptions& options, std::ostream& out, s
   try {
     host_slot.emplace(job, board);
   } catch (const std::exception& e) {
-    err << "nandjob: cannot run the job: " << e.what() << '\n';
-    return NANDJOB_CANNOT_RUN;
+    return refuse(std::string("cannot run the job: ") + e.what());
   }
   RunnerHost& host = *host_slot;
   host.progress = &progress;
@@ -450,8 +464,7 @@ int run_job(const sim::Job& job, const RunOptions& options, std::ostream& out, s
 
   sim::ModuleLink module(options.module);
   if (!module.connect(&host)) {
-    err << "nandjob: cannot load the algorithm: " << module.error() << '\n';
-    return NANDJOB_CANNOT_RUN;
+    return refuse("cannot load the algorithm: " + module.error());
   }
   // The host holds the object through its ZPAlgorithm view; the flash and page-wise
   // operations are reached through the full FlashAlg64 object, as on the target.
@@ -464,6 +477,7 @@ int run_job(const sim::Job& job, const RunOptions& options, std::ostream& out, s
   bool finished = false;
   std::optional<std::string> error;  // what ended the job, with the step it ended in
   std::string error_line;             // the event-log line the algorithm posted before its error
+  std::optional<std::array<std::vector<u32>, 4>> bad_found;  // by DUT: the power-up's bad blocks
   bool ended_by_stop = false;         // the algorithm's error after the host's stop answer
   // One step of the job; false when the job ends with it. A step that ends as failed
   // without naming a socket fails every socket that was still in the job; otherwise the
@@ -498,6 +512,7 @@ int run_job(const sim::Job& job, const RunOptions& options, std::ostream& out, s
     alg.Initialize();
     powered = true;
     bool go_on = step("power-up", Op::DEV_OP_NONE, [&] { return alg.PowerUp(); });
+    if (options.module == nullptr) bad_found = bad_blocks_found(static_cast<StdNand&>(alg), job);
     std::size_t done = 0;
     while (go_on && done < job.operations.size()) {
       const Operation& o = *find_operation(job.operations[done++]);
@@ -520,6 +535,7 @@ int run_job(const sim::Job& job, const RunOptions& options, std::ostream& out, s
       ended_by_stop = true;
     } else {
       error = "algorithm error during " + stage + ": " + e.text();
+      while (!error->empty() && (error->back() == '\n' || error->back() == ' ')) error->pop_back();
       error_line = line_before_error(host.event_log(), stage_events, e.message);
     }
   } catch (const std::exception& e) {
@@ -548,6 +564,9 @@ int run_job(const sim::Job& job, const RunOptions& options, std::ostream& out, s
   report.stopped = stopped;
   report.image_blocks = host.image_blocks();
   fill_sockets(report, job, host, run, finished);
+  if (bad_found)
+    for (SocketResult& r : report.sockets)
+      if (r.state != SocketResult::State::skipped) r.bad_blocks = (*bad_found)[static_cast<std::size_t>(4 - r.socket)];
   if (run.program_completed && !stopped && !error) fill_unprogrammed(report, host);
   if (has_read) report.read_problem = run.read_problem;
   const auto& findings = board.checkers().findings();
@@ -565,6 +584,9 @@ int run_job(const sim::Job& job, const RunOptions& options, std::ostream& out, s
     if (const u64 t = host.op_time_ns(o.op); t != 0) report.op_times_ns.emplace_back(std::string(o.name), t);
 
   if (!options.json) print_results(report, out);
+  if (!options.json && options.verbose)
+    for (const SocketResult& r : report.sockets)
+      if (const std::string line = bad_blocks_line(r); !line.empty()) out << line << '\n';
   print_messages(report, err);
   print_findings(board, options.verbose, err);
   if (!destroyed) err << "nandjob: " << module.error() << '\n';
