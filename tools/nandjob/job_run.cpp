@@ -477,7 +477,12 @@ int run_job(const sim::Job& job, const RunOptions& options, std::ostream& out, s
   bool finished = false;
   std::optional<std::string> error;  // what ended the job, with the step it ended in
   std::string error_line;             // the event-log line the algorithm posted before its error
-  std::optional<std::array<std::vector<u32>, 4>> bad_found;  // by DUT: the power-up's bad blocks
+  // The bad blocks of the power-up's scan by DUT, taken when the power-up ends, also when it
+  // ends the job (a power-down clears the engine's table).
+  std::optional<std::array<std::vector<u32>, 4>> bad_found;
+  const auto take_bad_blocks = [&] {
+    if (options.module == nullptr) bad_found = bad_blocks_found(static_cast<StdNand&>(alg), job);
+  };
   bool ended_by_stop = false;         // the algorithm's error after the host's stop answer
   // One step of the job; false when the job ends with it. A step that ends as failed
   // without naming a socket fails every socket that was still in the job; otherwise the
@@ -512,7 +517,7 @@ int run_job(const sim::Job& job, const RunOptions& options, std::ostream& out, s
     alg.Initialize();
     powered = true;
     bool go_on = step("power-up", Op::DEV_OP_NONE, [&] { return alg.PowerUp(); });
-    if (options.module == nullptr) bad_found = bad_blocks_found(static_cast<StdNand&>(alg), job);
+    take_bad_blocks();
     std::size_t done = 0;
     while (go_on && done < job.operations.size()) {
       const Operation& o = *find_operation(job.operations[done++]);
@@ -526,6 +531,7 @@ int run_job(const sim::Job& job, const RunOptions& options, std::ostream& out, s
     powered = false;
     alg.PowerDown();
   } catch (const sim::HostError& e) {
+    if (stage == "power-up") take_bad_blocks();
     // Once the host has answered that the job cannot go on (stop_on_fail, or the last
     // socket lost), the algorithm ends its operation by raising its error: the job ended
     // as failed, with the sockets still in it not finished.
