@@ -1,0 +1,52 @@
+// References of the reserve-area and block-table schemes, written from their definitions.
+//
+// The block-table skip schemes (247, 261) place the image by the skip rule from block 0 and
+// write a table of the physical blocks into block 0 (readers in block0_table_device.h):
+// 247 over all of block 0 (the image's own block 0 is not programmed), with the blocks from
+// "Special partition end block" on left out of the program selection; 261 into page 0,
+// with its codes in the spare area.
+#pragma once
+
+#include "block0_table_device.h"
+#include "reference.h"
+
+namespace conftest {
+
+inline Reference skip_bbt_reference(u32 special_end) {
+  Reference r = skip_reference(0);
+  const auto skip = r.outcome;
+  r.outcome = [skip, special_end](const Situation& sit) {
+    Outcome out = skip(sit);
+    for (SocketOutcome& o : out.sockets)
+      for (u32 k = special_end; k < o.map.size(); ++k) o.map[k] = kNoHome;
+    return out;
+  };
+  r.page = [](const Situation& sit, const sim::Image& image, int dut, u32 block, u32 page) {
+    if (block != 0) return sim::test::image_page(image, fixtures::nand_geometry(sit.g), block, page);
+    return b0ttest::table_page(sit.g, scheme_list(sit, dut), sit.allowed, page);
+  };
+  r.decode = [special_end](const Situation& sit, const Outcome& want, int dut, const PageView& device) {
+    return b0ttest::decode_table(sit.g, scheme_list(sit, dut), sit.allowed, want.prog, special_end, device,
+                                 run_image_pages(sit));
+  };
+  return r;
+}
+
+inline Reference skip_ecc_bl_reference() {
+  Reference r = skip_reference(0);
+  r.page = [](const Situation& sit, const sim::Image& image, int dut, u32 block, u32 page) {
+    std::vector<u8> p = sim::test::image_page(image, fixtures::nand_geometry(sit.g), block, page);
+    if (block != 0 || page != 0) return p;
+    return b0ttest::boot_page(sit.g, p, scheme_list(sit, dut));
+  };
+  r.decode = [](const Situation& sit, const Outcome&, int dut, const PageView& device) -> std::string {
+    const std::vector<u8> want = b0ttest::boot_page(sit.g, run_image_pages(sit)(0, 0), scheme_list(sit, dut));
+    const std::span<const u8> got = device(0, 0);
+    for (u32 b = 0; b < want.size(); ++b)
+      if (got[b] != want[b]) return "page 0 of block 0 differs at byte " + std::to_string(b);
+    return "";
+  };
+  return r;
+}
+
+}  // namespace conftest
