@@ -112,6 +112,21 @@ TEST_F(Runner, MissingJobFileExitsTwoAndWritesNothing) {
   EXPECT_FALSE(fs::exists(dump));
 }
 
+// Input without end, and a table header deep enough to overflow the TOML parser's stack,
+// are refused with a message before anything is parsed.
+TEST_F(Runner, EndlessOrDeepJobFilesAreRefusedBeforeParsing) {
+  Result r = run_nandjob({"run", "/dev/zero"});
+  EXPECT_EQ(r.status, NANDJOB_CANNOT_RUN);
+  EXPECT_EQ(r.err, "nandjob: /dev/zero: cannot read the job file: it holds more than 1048576 bytes, and a job file is a "
+                   "few hundred\n");
+  std::string header = "[a";
+  for (int i = 1; i < 50000; ++i) header += ".a";
+  const std::string job = write_job(header + "]\n");
+  r = run_nandjob({"run", job});
+  EXPECT_EQ(r.status, NANDJOB_CANNOT_RUN);
+  EXPECT_EQ(r.err, "nandjob: " + job + ":1: a key or table header of more than 32 dotted parts: not a job file\n");
+}
+
 TEST_F(Runner, ReadFileWithoutReadOperationIsRefusedBeforeTheJob) {
   const std::string job = write_job(
       "[special_features]\n\"Bad block handling type\" = 1\n[job]\nimage = { random = 1, blocks = 1 }\n"

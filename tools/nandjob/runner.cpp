@@ -10,6 +10,7 @@
 
 #include "device_catalog.h"
 #include "job_file.h"
+#include "job_report.h"
 #include "job_run.h"
 #include "schemes.h"
 
@@ -79,6 +80,7 @@ int nandjob_main(int argc, char** argv, std::ostream& out, std::ostream& err) {
     job = sim::load_job_file(job_path, sim::JobFileContext{registered_scheme_ids()});
   } catch (const sim::JobFileError& e) {
     err << "nandjob: " << e.what() << '\n';
+    if (options.json) write_json_error(e.what(), out);
     return NANDJOB_CANNOT_RUN;
   }
   // The progress line goes to the terminal on standard error, so that standard output
