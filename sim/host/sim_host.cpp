@@ -351,7 +351,10 @@ void SimHost::BlockEnableCommit() { ++commits_; }
 
 void* SimHost::MemAlloc(u32 size) {
   ++mem_.allocations;
-  if ((fail_nth_ != 0 && mem_.allocations == fail_nth_) || (fail_above_ != 0 && size > fail_above_)) {
+  // The programmer's host has so much memory for the module: past it, an allocation
+  // answers null, as a host out of memory does.
+  const bool past_limit = mem_.bytes_in_use + size > job_.host_memory;
+  if ((fail_nth_ != 0 && mem_.allocations == fail_nth_) || (fail_above_ != 0 && size > fail_above_) || past_limit) {
     ++mem_.refused;
     return nullptr;
   }
