@@ -164,6 +164,8 @@ void SimHost::set_current_op(AlgorithmTypes::DEV_OP_E op) {
   if (previous < op_time_ns_.size()) op_time_ns_[previous] += now - op_started_ns_;
   op_started_ns_ = now;
   cur_op_info_[0] = op;
+  for (int dut = 0; dut < 4; ++dut)
+    if (NandPackage* package = board_.socket(dut)) package->operation_started();
 }
 
 u64 SimHost::op_time_ns(AlgorithmTypes::DEV_OP_E op) const {
@@ -258,6 +260,7 @@ std::string SimHost::reason_of(AlgorithmTypes::DEV_OP_E op, int dut) const {
     case AT::DEV_OP_ERASE:
     case AT::DEV_OP_PROG_VERIFY:
       if (job_.socket(dut).faults.write_protect) return "the device is write-protected";
+      if (package != nullptr && op != AT::DEV_OP_ERASE && !package->overprogram().empty()) return package->overprogram();
       break;
     case AT::DEV_OP_VERIFY:
     case AT::DEV_OP_READ_VERIFY:
