@@ -173,7 +173,7 @@ BB_PARTITION_MAP BBPartitionCheck(BadBlockMgr& m, int s, u32 p, const BB_PARTITI
   const bool fits = m.SkipRegionCount(s, {w.first, region_end(m, end), w.h + length}).fits;
   if (BBPartitionShort(out.bad, t.size[p], length, rule.signed_reserve) || !fits) {
     out.failed = true;
-    out.stop = m.SocketFailPost(s, rule.short_line, static_cast<int>(p),
+    out.stop = m.SocketFailPost(s, rule.short_line, static_cast<int>(p + rule.line_index_base),
                                 static_cast<int>(BadBlockMgr::SocketNumChange(static_cast<u32>(s) + 1)));
   }
   return out;

@@ -133,6 +133,7 @@ struct BB_PARTITION_MAP_RULE {
                            // partition's index p and the host's socket number
   bool signed_reserve;     // the count minus the reserve is compared as a signed 32-bit value
                            // (else: count > reserve, unsigned)
+  u32 line_index_base = 0; // added to p in short_line (1: the partition's key number)
 };
 
 // Where a partition's image blocks sit relative to its device blocks.
