@@ -36,6 +36,9 @@ void BBGbbmCore::GbbmReserveSizeRead() {
   // Below the control blocks the allowed count would wrap to about 2^32 and the framework
   // would size its lists by it.
   if (m_usRBABlkAmount < ControlBlocks()) GbbmRaise(553, __LINE__, "RBA area is smaller than its control blocks.");
+  // The framework sizes its lists by the allowed count: a reserve larger than the device,
+  // which the area checks refuse later, would first take memory by its size.
+  if (m_usRBABlkAmount > m_dev_blocks) GbbmRaise(553, __LINE__, "RBA area exceeds device size.");
   m_blk_bad_max = m_usRBABlkAmount - ControlBlocks();
 }
 

@@ -460,6 +460,7 @@ void Reader::read_job(const toml::table& table, Job& job) const {
        }},
       {"byte_swap", [&](const toml::node& n) { job.byte_swap = as_bool(n, {"job", "byte_swap"}); }},
       {"work_space", [&](const toml::node& n) { job.work_space = as_u32(n, {"job", "work_space"}); }},
+      {"host_memory", [&](const toml::node& n) { job.host_memory = as_u32(n, {"job", "host_memory"}); }},
       {"read_socket", [&](const toml::node& n) {
          job.read_socket = static_cast<int>(as_u32(n, {"job", "read_socket"}, 1, 4));
          read_socket_node = &n;

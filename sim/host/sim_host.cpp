@@ -168,6 +168,8 @@ void SimHost::set_current_op(AlgorithmTypes::DEV_OP_E op) {
   if (previous < op_time_ns_.size()) op_time_ns_[previous] += now - op_started_ns_;
   op_started_ns_ = now;
   cur_op_info_[0] = op;
+  for (int dut = 0; dut < 4; ++dut)
+    if (NandPackage* package = board_.socket(dut)) package->operation_started();
 }
 
 u64 SimHost::op_time_ns(AlgorithmTypes::DEV_OP_E op) const {
@@ -332,6 +334,7 @@ std::string SimHost::reason_of(AlgorithmTypes::DEV_OP_E op, u8 mask, int dut, u1
     case AT::DEV_OP_ERASE:
     case AT::DEV_OP_PROG_VERIFY:
       if (job_.socket(dut).faults.write_protect) return "the device is write-protected";
+      if (package != nullptr && op != AT::DEV_OP_ERASE && !package->overprogram().empty()) return package->overprogram();
       // A device that showed ready and reported no failure: the program's own verify
       // ("Verify After Programming" 1) read back a page that differs from the image.
       if (op != AT::DEV_OP_ERASE && job_.socket(dut).faults.program_fail.empty() && verify_after_program())
@@ -430,7 +433,10 @@ void SimHost::BlockEnableCommit() { ++commits_; }
 
 void* SimHost::MemAlloc(u32 size) {
   ++mem_.allocations;
-  if ((fail_nth_ != 0 && mem_.allocations == fail_nth_) || (fail_above_ != 0 && size > fail_above_)) {
+  // The programmer's host has so much memory for the module: past it, an allocation
+  // answers null, as a host out of memory does.
+  const bool past_limit = mem_.bytes_in_use + size > job_.host_memory;
+  if ((fail_nth_ != 0 && mem_.allocations == fail_nth_) || (fail_above_ != 0 && size > fail_above_) || past_limit) {
     ++mem_.refused;
     return nullptr;
   }

@@ -214,6 +214,9 @@ TEST_P(PiaRefusals, RefusedWithItsErrorAtItsMoment) {
   c.edit(s, job);
   job.image.blocks = s.img_blocks;
   fwtest::SchemeRig rig(job, *c.g);
+  // No setting takes memory by its size before it is checked: no set-up asks the heap
+  // for more than 1 MiB at once.
+  rtos::heap_fail_above(1u << 20);
   const auto built = fwtest::host_error_of([&] { rig.build(s.img_blocks, 10); });
   const char* file = c.id == 77 ? "BBMgr_GBBM2_PIA_RFS121" : "BBMgr_ADI_XSR";
   if (c.code == 0 || c.at_power_up) {
@@ -254,6 +257,11 @@ const RefusalCase kRefusals[] = {
     {"adi_image_beyond_device", 172, kSmall, [](PiaSetup& s, sim::Job&) { s.img_blocks = s.g.blocks + 1; }, 553,
      "Image blks exceed device blks"},
     {"adi_rba_beyond_device", 172, kSmall, key("RBA area: Start block", 109), 553, "RBA area exceeds device size."},
+    // A reserve larger than the device, refused before the framework sizes its lists by it.
+    {"pia_reserve_of_20000000", 77, kSmall, key("RBA area: Number of blocks", 20000000), 553,
+     "RBA area exceeds device size."},
+    {"adi_reserve_of_20000000", 172, kSmall, key("RBA area: Number of blocks", 20000000), 553,
+     "RBA area exceeds device size."},
     {"adi_rba_at_device_end", 172, kSmall, [](PiaSetup& s, sim::Job& j) {
        s.img_blocks = s.g.blocks;
        j.special_features["RBA area: Start block"] = s.g.blocks - 20;

@@ -318,6 +318,28 @@ TEST(HostMemory, FailureInjection) {
   host.MemFree(third);
 }
 
+// The job's host memory bounds what the module holds at once: an allocation past it
+// answers null, and memory given back can be taken again.
+TEST(HostMemory, AllocationPastTheJobsHostMemoryAnswersNull) {
+  Job job = small_job();
+  EXPECT_EQ(job.host_memory, 64u << 20);
+  job.host_memory = 8192;
+  Rig rig(job, host_only);
+  SimHost& host = rig.host();
+  void* a = host.MemAlloc(4096);
+  void* b = host.MemAlloc(4096);
+  EXPECT_NE(a, nullptr);
+  EXPECT_NE(b, nullptr);
+  EXPECT_EQ(host.MemAlloc(1), nullptr);
+  EXPECT_EQ(host.memory().refused, 1u);
+  host.MemFree(a);
+  EXPECT_EQ(host.MemAlloc(4097), nullptr);
+  a = host.MemAlloc(4096);
+  EXPECT_NE(a, nullptr);
+  host.MemFree(a);
+  host.MemFree(b);
+}
+
 TEST(HostMemory, LeakFailsTheRig) {
   Rig rig(small_job(), host_only);
   rig.host().MemAlloc(64);
