@@ -15,6 +15,7 @@ namespace conftest {
 // the table copies of the smallest device; the attributes are read and not used.
 inline Settings qj_mpf_settings() {
   Settings s = partition_settings(PartitionScheme{}, {{1, 5, 3}, {7, 11, 3}, {14, 120, 100}}, 16);
+  s["BB: mark position"] = 48u;
   for (u32 n = 1; n <= 16; ++n) s["QMP Partition " + std::to_string(n) + " Attribute"] = n;
   return s;
 }
@@ -31,13 +32,15 @@ inline std::vector<SchemeRow> reserve_tables_rows() {
    .reference = hiffs_reference(),
    .exceptions = {{Prop::page_buffers, "the map pages are the scheme's own per-socket pages, from the general heap"}},
    .device_image = true},
-  // The image is the whole device; 2,048-word main areas only.
+  // The image is the whole device; 2,048-word main areas only. The scheme names the engine's
+  // mark word 48, which the row names too, so that the run's spare data leaves it erased.
   {.id = 227,
    .name = "Skip_QJ_BBT",
    .file = "BBMgr_Skip_QJ_BBT",
    .listing = "    Skip_QJ_BBT                   \tID=0xE3  FileName=BBMgr_Skip_QJ_BBT   \n",
    .dtors = {"BBMgr_QJ_BBT", "BBMgr_Skip", "BadBlockMgr"},
    .reference = qj_bbt_reference(),
+   .settings = {{"BB: mark position", 48u}},
    .geometries = {&fixtures::kBuild256, &fixtures::kSmall2k},
    .refusal = {553, "Not supported NAND GEOMETRY "},
    .device_image = true},
