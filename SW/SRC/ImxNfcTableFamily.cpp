@@ -9,6 +9,7 @@
 #include "LM_Phapi.h"
 #include "LineColumnEcc.h"
 #include "SFKeys.h"
+#include "rtos.h"
 
 namespace {
 
@@ -25,6 +26,22 @@ T* HostAlloc(BadBlockMgr& m, u64 bytes, const char* file) {
   void* p = bytes <= 0xFFFFFFFFu ? m.m_flashapi_p->MemAlloc(static_cast<u32>(bytes)) : nullptr;
   if (p == nullptr) BBRaise(m, 553, __LINE__, file, kNoMemory);
   return static_cast<T*>(p);
+}
+
+// A mark offset past the table would write beyond it or over its end code.
+[[noreturn]] void MarkOffsetRefuse(BadBlockMgr& m, const IMX_NFC_RULE& r, u32 offset, u32 last) {
+  char msg[120];
+  std::snprintf(msg, sizeof msg, "%s %u lies outside the special bad block mark table (0 to %u)", kBBMarkKeyOffset,
+                static_cast<unsigned>(offset), static_cast<unsigned>(last));
+  BBRaise(m, 552, __LINE__, r.file, msg);
+}
+
+// The 64 codes, none judged but the end code in the last entry.
+u16* MarkTableNew(BadBlockMgr& m, const IMX_NFC_RULE& r) {
+  u16* t = HostAlloc<u16>(m, kMarkEntries * sizeof(u16), r.file);
+  std::fill(t, t + kMarkEntries, u16{BB_SPMARK_SKIP});
+  t[kMarkEntries - 1] = BB_SPMARK_END;
+  return t;
 }
 
 }  // namespace
@@ -60,11 +77,28 @@ void BBImxNfcModel::Post(const char* format, ...) {
   m_flashapi_p->EvtLogPost(m_MsgBuf);
 }
 
+void BBImxNfcModel::Detail(const IMX_NFC_RULE& r, u32 level, const char* format, ...) {
+  const bool debug_channel = r.member == IMX_MEMBER::imx25;
+  if (!debug_channel && m_dwDebugLevel < level) return;
+  char text[200];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (debug_channel) {
+    rtos::dbgprintf("%s", text);
+  } else {
+    m_flashapi_p->EvtLogPost(text);
+  }
+}
+
 // ---- set-up ----
 
 void BBImxNfcModel::ImxInitialize(const IMX_NFC_RULE& r) {
   m_dwDebugLevel = 1;
-  if (r.first_key_is_ecc_start) {
+  if (r.member == IMX_MEMBER::imx25) {
+    // No keys of its own: its detail lines go to the debug channel.
+  } else if (r.first_key_is_ecc_start) {
     m_flashapi_p->SFValueGet(kSFKeyDebugInEvtLog, &m_dwDebugLevel);
     m_dwOnChipEccStart = 0;
     m_flashapi_p->SFValueGet(kKeyEccStart, &m_dwOnChipEccStart);
@@ -74,7 +108,8 @@ void BBImxNfcModel::ImxInitialize(const IMX_NFC_RULE& r) {
     m_flashapi_p->SFValueGet(kSFKeyDebugInEvtLog, &m_dwDebugLevel);
   }
   const u32 first = r.first_key_is_ecc_start ? m_dwOnChipEccStart : m_dwBBTEnabled;
-  Post(r.built_line, __DATE__, __TIME__, static_cast<int>(first), static_cast<int>(m_dwDebugLevel));
+  if (r.built_line != nullptr)
+    Post(r.built_line, __DATE__, __TIME__, static_cast<int>(first), static_cast<int>(m_dwDebugLevel));
   BadBlockMgr::Initialize();
 
   if (r.form != IMX_TABLE_FORM::none) {
@@ -131,34 +166,48 @@ void BBImxNfcModel::SelectionBuild(const IMX_NFC_RULE& r) {
   for (u32 b = 0; b < m_dev_blocks; ++b) host.BlockEnableSet(BLOCK_OP_PROGRAM, b, false);
   const u32 table = HasTablePartition(r) ? m_dwPartitionNum - 1 : kPartitions;
   // Counted in 64 bits and cut to the device: an End of 0xFFFFFFFF passes the key checks.
+  const auto select = [&](u64 b) {
+    if (b < dev) host.BlockEnableSet(BLOCK_OP_PROGRAM, static_cast<u32>(b), true);
+  };
+  const bool imx25 = r.member == IMX_MEMBER::imx25;
   for (u32 p = 0; p < kPartitions; ++p) {
     if (!IsPartitionUsed(p)) continue;
     for (u64 k = 0; k < m_dwPartitionLength[p]; ++k) {
-      const u64 b = p == table ? static_cast<u64>(m_dwPartitionEnd[p]) - k : m_dwPartitionStart[p] + k;
-      if (b < dev) host.BlockEnableSet(BLOCK_OP_PROGRAM, static_cast<u32>(b), true);
+      if (p != table || imx25) select(m_dwPartitionStart[p] + k);
+      if (p == table) select(static_cast<u64>(m_dwPartitionEnd[p]) - k);
     }
   }
+  // The i.MX25 member programs its four top blocks whatever the partitions say.
+  for (u64 k = 0; imx25 && k < kTablePages && k < dev; ++k) select(dev - 1 - k);
   host.BlockEnableCommit();
 }
 
 void BBImxNfcModel::MarkTableBuild(const IMX_NFC_RULE& r) {
   if (m_SpecialBBmark_p != nullptr) return;
+  if (r.member == IMX_MEMBER::imx25) {
+    // The default position, and "Bad Block Marker Offset" (bytes on a 16-bit bus).
+    if (m_dev_word_size != 1 && m_dev_word_size != 2)
+      BBRaise(*this, 553, __LINE__, r.file, "device data width specified niether 16 nor 8!?");
+    const u32 d = m_dev_word_size == 1 && m_page_size == 512 ? 5 : 0;
+    u32 k = d;
+    m_flashapi_p->SFValueGet(kBBMarkKeyOffset, &k);
+    const u32 last = m_dev_word_size == 1 ? kMarkLastOffset : 2 * kMarkLastOffset + 1;
+    if (k > last) MarkOffsetRefuse(*this, r, k, last);
+    u16* t = MarkTableNew(*this, r);
+    const u16 code = m_dev_word_size == 1 ? BB_SPMARK_LOW_GOOD : BB_SPMARK_WORD_GOOD;
+    t[d] = code;
+    t[m_dev_word_size == 1 ? k : k / 2] = code;
+    m_SpecialBBmark_p = t;
+    return;
+  }
   u32 valid = 0, offset = 0, masks = 0;
   m_flashapi_p->SFValueGet(kBBMarkKeyValid, &valid);
   m_flashapi_p->SFValueGet(kBBMarkKeyOffset, &offset);
   m_flashapi_p->SFValueGet(kBBMarkKeyMasks, &masks);
   if (m_dev_word_size != 1 && m_dev_word_size != 2)
     BBRaise(*this, 553, __LINE__, r.file, "device data width specified nither 16 nor 8!?");
-  // An offset past the table would write beyond it or over its end code.
-  if (valid != 0 && offset > kMarkLastOffset) {
-    char msg[120];
-    std::snprintf(msg, sizeof msg, "%s %u lies outside the special bad block mark table (0 to %u)", kBBMarkKeyOffset,
-                  static_cast<unsigned>(offset), static_cast<unsigned>(kMarkLastOffset));
-    BBRaise(*this, 552, __LINE__, r.file, msg);
-  }
-  u16* t = HostAlloc<u16>(*this, kMarkEntries * sizeof(u16), r.file);
-  std::fill(t, t + kMarkEntries, u16{BB_SPMARK_SKIP});
-  t[kMarkEntries - 1] = BB_SPMARK_END;
+  if (valid != 0 && offset > kMarkLastOffset) MarkOffsetRefuse(*this, r, offset, kMarkLastOffset);
+  u16* t = MarkTableNew(*this, r);
   if (m_dev_word_size == 1) {
     t[m_page_size == 512 ? 5 : 0] = BB_SPMARK_LOW_GOOD;
     if (valid != 0) t[offset] = BB_SPMARK_LOW_GOOD;
@@ -184,6 +233,7 @@ void BBImxNfcModel::MarkTableBuild(const IMX_NFC_RULE& r) {
 bool BBImxNfcModel::ImxBadBlocksReadNotify(const IMX_NFC_RULE& r) {
   if (BadBlockMgr::BadBlocksReadNotify()) return true;
   if (ImxMapBlocks(r)) return true;
+  if (r.member == IMX_MEMBER::imx25) return false;
   for (int s = MAX_SOCKET_NUM - 1; s >= 0; --s) {
     if (!SocketActive(s)) continue;
     for (u32 p = 0; p < m_dwPartitionNum; ++p) PrintPartitionTable(s, p);
@@ -202,7 +252,7 @@ bool BBImxNfcModel::ImxMapBlocks(const IMX_NFC_RULE& r) {
     for (u32 p = 0; p < kPartitions; ++p) m_dwBadBlksInPartition[s][p] = 0;
     for (u32 p = 0; p < m_dwPartitionNum; ++p) {
       if (!IsPartitionUsed(p)) continue;
-      if (p != table) {
+      if (p != table && r.member == IMX_MEMBER::head) {
         const BB_PARTITION_MAP got = BBPartitionSkipMap(*this, s, p, t, m_dwBlockMap[s], rule);
         m_dwBadBlksInPartition[s][p] = got.bad;
         if (got.stop) return true;
@@ -210,7 +260,21 @@ bool BBImxNfcModel::ImxMapBlocks(const IMX_NFC_RULE& r) {
       }
       const BB_PARTITION_MAP got = BBPartitionCheck(*this, s, p, t, rule);
       m_dwBadBlksInPartition[s][p] = got.bad;
-      if (got.stop || TablePartitionMap(r, s, p)) return true;
+      if (got.stop) return true;
+      // The table blocks' targets must lie on the device, as an ordinary partition's must.
+      if (m_dwPartitionEnd[p] >= m_dev_blocks) {
+        ExcErrorMsg(32, __LINE__, r.file, r.end_assert);
+        return true;
+      }
+      if (p == table) {
+        if (r.member == IMX_MEMBER::imx25 ? TopBlocksMap(r, s, p) : TablePartitionMap(r, s, p)) return true;
+        continue;
+      }
+      if (m_dwPartitionStart[p] >= 0x80000000u) {
+        ExcErrorMsg(32, __LINE__, r.file, "assert failed: logBlock>=0");
+        return true;
+      }
+      BBPartitionWalkMap(*this, s, p, t, m_dwBlockMap[s], rule);
     }
   }
   return false;
@@ -225,11 +289,6 @@ bool BBImxNfcModel::TooManyBad(const IMX_NFC_RULE& r, int s, u32 p) {
 bool BBImxNfcModel::TablePartitionMap(const IMX_NFC_RULE& r, int s, u32 p) {
   const u32 start = m_dwPartitionStart[p];
   const u32 end = m_dwPartitionEnd[p];
-  // The table blocks' targets must lie on the device, as an ordinary partition's must.
-  if (end >= m_dev_blocks) {
-    ExcErrorMsg(32, __LINE__, r.file, "assert failed: endPart<m_dev_blocks");
-    return true;
-  }
   if (end <= start) return TooManyBad(r, s, p);
   // Main table on the highest good block, the mirror on the next one below: the target
   // finds both by their patterns, and each needs a block of its own.
@@ -241,14 +300,50 @@ bool BBImxNfcModel::TablePartitionMap(const IMX_NFC_RULE& r, int s, u32 p) {
   if (top[0] != m_dev_blocks - 1) Post(r.mapped_line, static_cast<int>(4 - s), static_cast<int>(top[0]));
   if (found < 2) return TooManyBad(r, s, p);
   map[m_dev_blocks - 2] = top[1];
-  // The partition's other selected blocks stay on themselves, where the target reads them:
-  // a bad one, or one a table took, cannot hold its image block.
+  return KeptBlocksCheck(r, s, p, top, 2);
+}
+
+bool BBImxNfcModel::TopBlocksMap(const IMX_NFC_RULE& r, int s, u32 p) {
+  const u32 start = m_dwPartitionStart[p];
+  if (m_dev_blocks - 1 <= start) return TooManyBad(r, s, p);
   const BadBlkTable* list = m_bad_blk_table_p[s];
   const u32 listed = list != nullptr ? m_bad_blk_listed[s] : 0;
-  for (u64 k = 0; k < m_dwPartitionLength[p] && k <= end; ++k) {
-    const u32 b = end - static_cast<u32>(k);
-    if (b >= m_dev_blocks - 2) continue;
-    if (b == top[0] || b == top[1] || BBListedIn(list, listed, b, b + 1) != 0) return TooManyBad(r, s, p);
+  u32* map = m_dwBlockMap[s];
+  u32 tables[kTablePages];
+  u32 placed = 0;
+  u32 l = m_dev_blocks - 1;
+  u64 m = m_dev_blocks - 1;  // one above the candidate, so that the walk never wraps
+  for (; placed < kTablePages && l > start; --l) {
+    while (m > 0 && BBListedIn(list, listed, static_cast<u32>(m), static_cast<u32>(m) + 1) != 0) --m;
+    // A table below the partition's Start would lie on another partition's blocks.
+    if (m < start || BBListedIn(list, listed, static_cast<u32>(m), static_cast<u32>(m) + 1) != 0) break;
+    const u32 at = static_cast<u32>(m);
+    map[l] = at;
+    tables[placed++] = at;
+    if (l != at) Detail(r, 0, "Mapped socket: %d  BB/PP-table %d blocks to: %d \n", 4 - s, static_cast<int>(l), static_cast<int>(at));
+    if (l - at > 4 && TooManyBad(r, s, p)) return true;
+    if (m == 0) break;
+    --m;
+  }
+  if (placed < kTablePages) return TooManyBad(r, s, p);
+  return KeptBlocksCheck(r, s, p, tables, placed);
+}
+
+bool BBImxNfcModel::KeptBlocksCheck(const IMX_NFC_RULE& r, int s, u32 p, const u32* tables, u32 count) {
+  // The partition's other selected blocks stay on themselves, where the target reads them:
+  // a bad one, or one a table took, cannot hold its image block.
+  const bool imx25 = r.member == IMX_MEMBER::imx25;
+  const u32 first_table = m_dev_blocks - (imx25 ? kTablePages : 2);
+  const BadBlkTable* list = m_bad_blk_table_p[s];
+  const u32 listed = list != nullptr ? m_bad_blk_listed[s] : 0;
+  const auto kept_fails = [&](u64 b) {
+    if (b >= first_table) return false;
+    if (BBListedIn(list, listed, static_cast<u32>(b), static_cast<u32>(b) + 1) != 0) return true;
+    return std::find(tables, tables + count, static_cast<u32>(b)) != tables + count;
+  };
+  for (u64 k = 0; k < m_dwPartitionLength[p]; ++k) {
+    if (k <= m_dwPartitionEnd[p] && kept_fails(m_dwPartitionEnd[p] - k)) return TooManyBad(r, s, p);
+    if (imx25 && kept_fails(m_dwPartitionStart[p] + k)) return TooManyBad(r, s, p);
   }
   return false;
 }
@@ -281,10 +376,22 @@ void BBImxNfcModel::ImxBlockNumTranslate(const IMX_NFC_RULE& r, u32 blk, u32* ph
 void BBImxNfcModel::ImxPageDataGet(const IMX_NFC_RULE& r, u32 blk, u32 page, DATA_MODE_E& mode, u8** data,
                                    ImagePageInfo& info) {
   ImagePageGet(blk, page, mode, data, info, __LINE__, r.file);
-  if (blk < m_dev_blocks - 2 || page != 0) return;
-  if (!(r.page_line_for_tables && m_dwBBTEnabled != 0))
+  if (blk < m_dev_blocks - 2) return;
+  const bool imx25 = r.member == IMX_MEMBER::imx25;
+  if (page != 0) {
+    if (!imx25) return;
+    // The rest of the two table blocks is programmed blank.
+    std::memset(m_TablePage_p[0], 0xFF, m_page_sz_bytes);
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = m_TablePage_p[0];
+    return;
+  }
+  if (imx25) {
+    rtos::dbgprintf("PageDataGet Blk:%d P:%d S:%d\n", static_cast<int>(blk), static_cast<int>(page),
+                    static_cast<int>(m_page_sz_bytes));
+  } else if (!(r.page_line_for_tables && m_dwBBTEnabled != 0)) {
     Post("PageDataGet Blk:%d P:%d S:%d BBT-enabled? %X", static_cast<int>(blk), static_cast<int>(page),
          static_cast<int>(m_page_sz_bytes), static_cast<unsigned>(m_dwBBTEnabled));
+  }
   if (!HasTablePartition(r)) return;
   mode = DATA_MODE_PER_DUT;
   for (u8* buf : m_TablePage_p) std::memset(buf, 0xFF, m_page_sz_bytes);
@@ -293,16 +400,18 @@ void BBImxNfcModel::ImxPageDataGet(const IMX_NFC_RULE& r, u32 blk, u32 page, DAT
     TablePageBuild(r, s, blk, blk == m_dev_blocks - 2);
     data[s] = m_TablePage_p[s];
   }
-  if (m_dwDebugLevel != 0)
-    Post("Added BB-TABLE in image.bin %d %d %x %x", static_cast<int>(blk), static_cast<int>(page),
-         static_cast<unsigned>(data[0][512]), static_cast<unsigned>(data[0][513]));
+  Detail(r, 1, imx25 ? "Added BB-TABLE in image.bin %d %d %x %x\n" : "Added BB-TABLE in image.bin %d %d %x %x",
+         static_cast<int>(blk), static_cast<int>(page), static_cast<unsigned>(data[0][512]),
+         static_cast<unsigned>(data[0][513]));
 }
 
 void BBImxNfcModel::TablePageBuild(const IMX_NFC_RULE& r, int s, u32 blk, bool mirror) {
   u8* page = m_TablePage_p[s];
   const BbtPage::Device dev = PageDevice();
   const CodeCaller caller = Caller(r, __LINE__);
-  const auto post9 = [&](const char* label, const u8* b) {
+  const bool imx25 = r.member == IMX_MEMBER::imx25;
+  const auto post9 = [&](u32 level, const char* label, const u8* b) {
+    if (imx25 || m_dwDebugLevel < level) return;
     Post("%s %X %X %X %X %X %X %X %X %X", label, b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8]);
   };
   if (r.form == IMX_TABLE_FORM::reed_solomon) {
@@ -317,16 +426,17 @@ void BBImxNfcModel::TablePageBuild(const IMX_NFC_RULE& r, int s, u32 blk, bool m
     ImxMeccCheck(page, computed);
     BbtPage::SelfCheck(page + BbtPage::kSector0Check, computed, caller);
   }
-  if (m_dwDebugLevel != 0) post9("ecc-SanityChk", page + BbtPage::kSector0Check);
+  post9(1, "ecc-SanityChk", page + BbtPage::kSector0Check);
   const BadBlkTable* list = m_bad_blk_table_p[s];
   for (u32 i = 0; list != nullptr && i < m_bad_blk_listed[s]; ++i) {
     const u32 b = list[i].blk_num;
     if (b >= m_dev_blocks) continue;
     BbtPage::MarkBad(page, b);
-    if (m_dwDebugLevel > 1)
-      Post("Dut: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x", static_cast<unsigned>(4 - s),
-           static_cast<unsigned>(m_dev_blocks - blk), static_cast<int>(b), BbtPage::TableBytePos(b),
-           static_cast<unsigned>(page[BbtPage::TableBytePos(b)]), static_cast<unsigned>(b % 4));
+    Detail(r, 2,
+           imx25 ? "skt: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x\n"
+                 : "Dut: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x",
+           static_cast<unsigned>(4 - s), static_cast<unsigned>(m_dev_blocks - blk), static_cast<int>(b),
+           BbtPage::TableBytePos(b), static_cast<unsigned>(page[BbtPage::TableBytePos(b)]), static_cast<unsigned>(b % 4));
   }
   if (r.form == IMX_TABLE_FORM::reed_solomon) {
     BbtPage::Finish(page, dev);
@@ -335,14 +445,17 @@ void BBImxNfcModel::TablePageBuild(const IMX_NFC_RULE& r, int s, u32 blk, bool m
     ImxMeccCheck(page, page + BbtPage::kSector0Check);
     ImxMeccCheck(page + kSector1, page + BbtPage::kSector1Check);
   }
-  if (m_dwDebugLevel > 1) post9("ecc-tbl0Check", page + BbtPage::kSector0Check);
-  if (m_dwDebugLevel != 0) post9("ecc-tbl1Check", page + BbtPage::kSector1Check);
+  post9(2, "ecc-tbl0Check", page + BbtPage::kSector0Check);
+  post9(1, "ecc-tbl1Check", page + BbtPage::kSector1Check);
 }
 
-u32 BBImxNfcModel::ImxGetPreProgBlock(u32* phys) {
+u32 BBImxNfcModel::ImxGetPreProgBlock(const IMX_NFC_RULE& r, u32* phys) {
   const u32 blk = m_dev_blocks - 1;
   BlockNumTranslate(blk, phys);
-  Post("PreProgram (BB-table) Block # %d ", static_cast<int>(blk));
+  if (r.member == IMX_MEMBER::imx25)
+    rtos::dbgprintf("PreProgram (BB-table) Block # %d \n", static_cast<int>(blk));
+  else
+    Post("PreProgram (BB-table) Block # %d ", static_cast<int>(blk));
   return blk;
 }
 
@@ -359,7 +472,8 @@ int BBImxNfcModel::ImxInitialHandleBBMark() {
 
 int BBImxNfcModel::ImxTableAnalyzeResult(const IMX_NFC_RULE& r, int i, u16** data) {
   const u32 block = m_dev_blocks - kTablePages + static_cast<u32>(i);
-  if ((m_dwDebugLevel != 0 && i == 0) || (m_dwDebugLevel > 2 && i < 10))
+  const bool imx25 = r.member == IMX_MEMBER::imx25;
+  if (!imx25 && ((m_dwDebugLevel != 0 && i == 0) || (m_dwDebugLevel > 2 && i < 10)))
     Post(r.search_line, i, static_cast<unsigned>(block), static_cast<unsigned>(m_page_size));
   if (i < 0 || static_cast<u32>(i) >= kTablePages || m_BadBlockInfo_p == nullptr) return 0;
   const BbtPage::Device dev = PageDevice();
@@ -368,22 +482,27 @@ int BBImxNfcModel::ImxTableAnalyzeResult(const IMX_NFC_RULE& r, int i, u16** dat
     if ((active >> s & 1u) == 0) continue;
     u8* page = m_TablePage_p[s];
     const bool table = BbtPage::Read(data[s], page, dev, Caller(r, __LINE__));
-    if (m_dwDebugLevel > 1)
-      Post(r.hello_line, s, static_cast<unsigned>(block), i, static_cast<unsigned>(m_page_size), static_cast<unsigned>(active),
-           static_cast<unsigned>(s), static_cast<unsigned>(page[512]), static_cast<unsigned>(page[513]));
+    Detail(r, 2, r.hello_line, s, static_cast<unsigned>(block), i, static_cast<unsigned>(m_page_size),
+           static_cast<unsigned>(active), static_cast<unsigned>(s), static_cast<unsigned>(page[512]),
+           static_cast<unsigned>(page[513]));
     if (!table) continue;
-    if (m_dwDebugLevel != 0)
-      Post("BB-Signature found in device: %d  block: %d  index: %d", 4 - s, static_cast<int>(block), i);
+    Detail(r, 1, imx25 ? "BB-Signature found in device: %d  block: %d  index: %d\n" : "BB-Signature found in device: %d  block: %d  index: %d",
+           4 - s, static_cast<int>(block), i);
     BbtPage::ForEachBad(page, dev, [&](u32 b) {
       if (b != block) {
         m_BadBlockInfo_p[b] = static_cast<u8>(m_BadBlockInfo_p[b] | (1u << s));
         return;
       }
-      if (m_dwDebugLevel == 0) return;
-      Post("BBmark found: s:%d b:%d i:%d, Enabling Erase & Program for BBTABLE block.", 4 - s, static_cast<int>(block), i);
-      m_flashapi_p->BlockEnableSet(BLOCK_OP_ERASE, m_dev_blocks - 1, true);
-      m_flashapi_p->BlockEnableSet(BLOCK_OP_PROGRAM, m_dev_blocks - 1, true);
+      if (!imx25 && m_dwDebugLevel == 0) return;
+      // The i.MX25 member programs the block read again, the others the top block.
+      const u32 again = imx25 ? block : m_dev_blocks - 1;
+      m_flashapi_p->BlockEnableSet(BLOCK_OP_ERASE, again, true);
+      m_flashapi_p->BlockEnableSet(BLOCK_OP_PROGRAM, again, true);
       m_flashapi_p->BlockEnableCommit();
+      Detail(r, 1,
+             imx25 ? "BBmark found: s:%d b:%d i:%d, Enabling Erase & Program for BBTABLE block.\n"
+                   : "BBmark found: s:%d b:%d i:%d, Enabling Erase & Program for BBTABLE block.",
+             4 - s, static_cast<int>(block), i);
     });
     m_dwTableBlock[s] = block;
     m_dwTablePageFound = i;

@@ -39,6 +39,14 @@ enum class IMX_TABLE_FORM {
   mecc,          // the same form with the four-byte line-column Hamming code at 519-522
 };
 
+// How a member places and logs its tables.
+enum class IMX_MEMBER {
+  head,   // main and mirror on the table partition's two highest good blocks; detail lines
+          // to the event log by "Debug Messages in Eventlog"; listings after the mapping
+  imx25,  // the four top image blocks always selected and placed by a walk from the top;
+          // detail lines on the debug channel; no listings
+};
+
 struct IMX_NFC_RULE {
   const char* file;             // source file that the errors name
   const char* built_line;       // Initialize's line: date, time, then two numbers
@@ -52,6 +60,8 @@ struct IMX_NFC_RULE {
   bool bbt_key;                 // "BBT Enabled" decides whether the image carries the tables
   bool page_line_for_tables;    // PageDataGet's line only for generated pages
   bool first_key_is_ecc_start;  // the Initialize line's first number is "Internal ECC Starting Block #"
+  IMX_MEMBER member = IMX_MEMBER::head;
+  const char* end_assert = "assert failed: endPart<m_dev_blocks";
 };
 
 class BBImxNfcModel : public BBQmpModel {
@@ -89,7 +99,7 @@ class BBImxNfcModel : public BBQmpModel {
   bool ImxMapBlocks(const IMX_NFC_RULE& r);
   void ImxBlockNumTranslate(const IMX_NFC_RULE& r, u32 blk, u32* phys);
   void ImxPageDataGet(const IMX_NFC_RULE& r, u32 blk, u32 page, DATA_MODE_E& mode, u8** data, ImagePageInfo& info);
-  u32 ImxGetPreProgBlock(u32* phys);
+  u32 ImxGetPreProgBlock(const IMX_NFC_RULE& r, u32* phys);
   int ImxInitialHandleBBMark();
   int ImxTableAnalyzeResult(const IMX_NFC_RULE& r, int i, u16** data);
   bool ImxGetBadBlockInfo(u8* table);
@@ -101,8 +111,17 @@ class BBImxNfcModel : public BBQmpModel {
   // The table partition on socket s: the table blocks from the top, then the check of the
   // other selected blocks. True when the host answered that the job ends.
   bool TablePartitionMap(const IMX_NFC_RULE& r, int s, u32 p);
+  // The four top blocks of the i.MX25 member, walked down from the top over the socket's
+  // bad blocks; true when the job ends.
+  bool TopBlocksMap(const IMX_NFC_RULE& r, int s, u32 p);
+  // The partition's selected blocks that stay on themselves: a bad one, or one that a
+  // table took, fails the socket. True when the job ends.
+  bool KeptBlocksCheck(const IMX_NFC_RULE& r, int s, u32 p, const u32* tables, u32 count);
   // The socket's failure for its table partition; true when the job ends.
   bool TooManyBad(const IMX_NFC_RULE& r, int s, u32 p);
+  // A detail line: on the debug channel for the i.MX25 member, else to the event log from
+  // the given detail level on.
+  void Detail(const IMX_NFC_RULE& r, u32 level, const char* format, ...) __attribute__((format(printf, 4, 5)));
   void PrintPartitionTable(int s, u32 p);
   void PrintMappedBlocks(int s);
   // One socket's generated table page (main or mirror).
@@ -148,7 +167,7 @@ class BBImxNfcTableRule : public BBImxNfcRule<Derived> {
     this->ImxPageDataGet(Derived::kImxRule, blk, page, mode, data, info);
   }
   /* 21 */ u32 GetNumBlocksPreProg() override { return 1; }
-  /* 22 */ u32 GetPreProgBlock(u32 i, u32* phys) override { return this->ImxGetPreProgBlock(phys); }
+  /* 22 */ u32 GetPreProgBlock(u32 i, u32* phys) override { return this->ImxGetPreProgBlock(Derived::kImxRule, phys); }
   /* 28 */ int BB_InitialHandleBBMark() override { return this->ImxInitialHandleBBMark(); }
   /* 33 */ int BB_TableAnalyzeResult(int i, u16** data) override {
     return this->ImxTableAnalyzeResult(Derived::kImxRule, i, data);

@@ -26,6 +26,12 @@ struct ImxNfcScheme {
   bool tables = true;  // the last used partition is the table partition
   const char* short_line = "Not enough blocks in partition %d on DUT%d \n";
   const char* too_many_line = "Too many bad (%d) blocks in partition %d on DUT%d";
+  // The i.MX25 form: the table partition's first and last Length blocks and the device's
+  // four top blocks are selected; image blocks dev - 1 down to dev - 4 land on the blocks
+  // of a walk from the top (the next block not listed bad, then one lower each); a shift
+  // above 4 fails the socket at each such block, fewer than four blocks above the Start
+  // fail it once more; the rest of the two table blocks is erased.
+  bool four_top = false;
 };
 
 namespace imx_ref {
@@ -96,6 +102,40 @@ inline Reference imx_nfc_reference(const ImxNfcScheme& sc) {
         const std::string too_many =
             imx_ref::line3(sc.too_many_line, static_cast<int>(bad), static_cast<int>(p), static_cast<int>(host_socket(d)));
         const sim::SocketFail too_many_report{AlgorithmTypes::DEV_OP_READ, bit, bad, 0x4444};
+        if (sc.four_top) {
+          if (dev - 1 <= k.start) {
+            fail(d, too_many, too_many_report);
+            continue;
+          }
+          std::vector<u32> tops;
+          u64 m = dev - 1;
+          for (u32 l = dev - 1; tops.size() < 4 && l > k.start && !stopped; --l) {
+            while (m > 0 && listed(m)) --m;
+            if (m < k.start || listed(m)) break;
+            tops.push_back(static_cast<u32>(m));
+            o.map[l] = static_cast<u32>(m);
+            if (l - m > 4) fail(d, too_many, too_many_report);
+            if (m == 0) break;
+            --m;
+          }
+          if (stopped) break;
+          if (tops.size() < 4) {
+            fail(d, too_many, too_many_report);
+            continue;
+          }
+          const auto kept_fails = [&](u32 b) {
+            if (b >= dev - 4) return false;
+            o.map[b] = b;
+            return listed(b) || std::find(tops.begin(), tops.end(), b) != tops.end();
+          };
+          for (u32 i = 0; i < k.length; ++i) {
+            if (kept_fails(k.end - i) || kept_fails(k.start + i)) {
+              fail(d, too_many, too_many_report);
+              break;
+            }
+          }
+          continue;
+        }
         // The two highest good blocks of the partition, from the top.
         std::vector<u32> tops;
         for (u64 b = k.end + 1; b-- > k.start && tops.size() < 2 && k.end > k.start;)
@@ -122,8 +162,10 @@ inline Reference imx_nfc_reference(const ImxNfcScheme& sc) {
   if (!sc.tables) return r;
   r.page = [sc](const Situation& s, const sim::Image& image, int dut, u32 block, u32 page) {
     const u32 dev = s.g.blocks;
-    if (page != 0 || block < dev - 2 || partition_ref::setting(s, "BBT Enabled") != 0)
+    if (block < dev - 2 || partition_ref::setting(s, "BBT Enabled") != 0)
       return sim::test::image_page(image, fixtures::nand_geometry(s.g), block, page);
+    if (page != 0 && sc.four_top) return std::vector<u8>(s.g.page_bytes(), 0xFF);
+    if (page != 0) return sim::test::image_page(image, fixtures::nand_geometry(s.g), block, page);
     return imxtest::table_page(imx_ref::form_of(sc, s.g), scheme_list(s, dut), block == dev - 2);
   };
   r.decode = [sc](const Situation& s, const Outcome& want, int dut, const PageView& device) -> std::string {

@@ -1,7 +1,8 @@
 // Conformance rows of the i.MX NAND-controller table partition schemes. Their partitions
 // follow the geometry: [1, 5] and [7, 11] with three data blocks and a reserve of two, then
 // the table partition [dev - 16, dev - 1] with three selected blocks (the two table blocks
-// and dev - 3, which stays on itself), unused slots with Start and End 0xFFFFFFFF. The run's
+// and dev - 3, which stays on itself; 252 selects dev - 16 to dev - 14 too, and its four
+// top blocks), unused slots with Start and End 0xFFFFFFFF. The run's
 // set with the last block bad moves both tables down; the set with the top blocks bad
 // fails the socket whose block dev - 3 is bad.
 #pragma once
@@ -48,6 +49,11 @@ inline std::vector<SchemeRow> imx_nfc_rows() {
   rows.push_back(table_row(234, "MPF MECC", "BBMgr_MPF_MECC",
                            "    MPF MECC                      \tID=0xEA  FileName=BBMgr_MPF_MECC      \n",
                            {.code = imxtest::Code::mecc}));
+  rows.push_back(table_row(252, "Generic MPF NFC IMX25 BBT", "BBMgr_GMPF_NFC_IMX25_BBT",
+                           "    Generic MPF NFC IMX25 BBT     \tID=0xFC  FileName=BBMgr_GMPF_NFC_IMX25_BBT\n",
+                           {.short_line = "Not enough blocks in part %d on DUT%d \n",
+                            .too_many_line = "Too many bad (%d) blocks in part %d on DUT%d",
+                            .four_top = true}));
   {
     // Every partition ordinary, the last one too; from block 7 on the device's on-chip ECC
     // writes the spare area.

@@ -36,11 +36,13 @@ struct Scheme {
   u32 id;
   const char* file;
   imxtest::Code code;
+  bool four_top = false;  // the i.MX25 form: four top blocks, the rest of the table blocks blank
 };
 
 inline const Scheme k220{"id220", 220, "BBMgr_GMPF_NFC_IMX35_BBT", imxtest::Code::reed_solomon};
 inline const Scheme k234{"id234", 234, "BBMgr_MPF_MECC", imxtest::Code::mecc};
 inline const Scheme k257{"id257", 257, "BBMgr_MPF_IECC", imxtest::Code::reed_solomon};
+inline const Scheme k252{"id252", 252, "BBMgr_GMPF_NFC_IMX25_BBT", imxtest::Code::reed_solomon, true};
 
 // The sixteen slots: the parts in the first ones, the others unused (Start and End
 // 0xFFFFFFFF, so that they pass the key checks).

@@ -1,6 +1,8 @@
 // Set-up and mapping of the i.MX NFC table schemes: the refusals as one table (code, file,
 // message, at set-up or at the mapping), the worked example on a 4,096-block device, the
 // table partition's placements and socket failures as a table, and the on-chip ECC scheme.
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -78,6 +80,19 @@ const std::vector<RefusalRow> kRefusals = {
     {"table_end_unbounded", &k234, slot(3, 112, kUnused, 2), &fixtures::kSmall2k, 32, "assert failed: endPart<m_dev_blocks",
      true},
     {"ordinary_end_at_device", &k257, slot(3, 112, 128, 2), &fixtures::kSmall2k, 32, "assert failed: endPart<m_dev_blocks",
+     true},
+    {"imx25_length_above_size", &k252, slot(2, 7, 11, 6), &fixtures::kSmall2k, 553, "Partition length exceeds part size."},
+    {"imx25_no_partition", &k252,
+     both(both(slot(1, kUnused, kUnused, 0), slot(2, kUnused, kUnused, 0)), slot(3, kUnused, kUnused, 0)),
+     &fixtures::kSmall2k, 553, "No partition used for the BB table."},
+    {"imx25_small_pages", &k252, {}, &fixtures::kSmall512, 552, "Two-bit table page does not fit a page of 528 bytes (2112 needed)"},
+    // The offset counts bytes; on a 16-bit bus entry offset / 2 is judged.
+    {"imx25_mark_offset_x8", &k252, set("Bad Block Marker Offset", 63), &fixtures::kSmall2k, 552,
+     "Bad Block Marker Offset 63 lies outside the special bad block mark table (0 to 62)"},
+    {"imx25_mark_offset_x16", &k252, set("Bad Block Marker Offset", 126), &fixtures::kX16Mid, 552,
+     "Bad Block Marker Offset 126 lies outside the special bad block mark table (0 to 125)"},
+    {"imx25_mark_offset_x16_last", &k252, set("Bad Block Marker Offset", 125), &fixtures::kX16Mid},
+    {"imx25_table_end_at_device", &k252, slot(3, 112, 128, 2), &fixtures::kSmall2k, 32, "assert failed: endPart < m_dev_blocks",
      true},
 };
 
@@ -258,6 +273,83 @@ TEST(Placement, AOneBlockTablePartitionFailsEverySocket) {
   EXPECT_TRUE(rig.power_up());  // the last socket's report ends the job
   EXPECT_EQ(rig.host().socket_fails().size(), 4u);
   EXPECT_TRUE(has_line(rig.host(), line_of(kTooMany, 0, 1, 1)));
+}
+
+// ---- the i.MX25 form's walk over the top blocks ----
+
+struct WalkRow {
+  const char* label;
+  std::vector<u32> bad;                // DUT 1's
+  std::array<u32, 4> targets;          // of image blocks 4095 down to 4092
+  u32 reports;                         // DUT 1's "Too many" reports
+  u32 count;                           // the partition's bad count they name
+};
+
+void PrintTo(const WalkRow& r, std::ostream* os) { *os << r.label; }
+
+class Imx25Walk : public ::testing::TestWithParam<WalkRow> {};
+
+// Partition 1 = 0-3999 with 3900 data blocks, partition 2 = 4000-4095 with 2, on 4,096
+// blocks: the four top image blocks follow the walk from the top; a shift above 4 fails the
+// socket at each block; a bad block of the partition's first two (which stay on
+// themselves) fails it too; bad blocks below the four shift nothing.
+TEST_P(Imx25Walk, TheFourTopBlocks) {
+  const WalkRow& r = GetParam();
+  const Geometry g = gbbmtest::with_blocks(fixtures::kBuild256, 4096);
+  SchemeRig rig(job_of(g, 252, partition_keys({{0, 3999, 3900}, {4000, 4095, 2}}), {std::vector<u32>{}, r.bad}), g);
+  BadBlockMgr* m = rig.build(g.blocks, 10);
+  EXPECT_FALSE(rig.power_up());
+  for (u32 k = 0; k < 4; ++k) {
+    u32 phys[4];
+    m->BlockNumTranslate(4095 - k, phys);
+    EXPECT_EQ(phys[1], r.targets[k]) << "image block " << 4095 - k;
+    EXPECT_EQ(phys[0], 4095 - k);
+  }
+  const auto& fails = rig.host().socket_fails();
+  ASSERT_EQ(fails.size(), r.reports);
+  for (const sim::SocketFail& f : fails)
+    EXPECT_TRUE(sim::test::same_fail(f, {AlgorithmTypes::DEV_OP_READ, 0x02, r.count, 0x4444})) << sim::test::fail_text(f);
+  if (r.reports != 0) {
+    EXPECT_TRUE(has_line(rig.host(), line_of("Too many bad (%d) blocks in part %d on DUT%d", static_cast<int>(r.count), 1, 3)));
+  }
+  for (u32 b : {4092u, 4093u, 4094u, 4095u, 4000u, 4001u}) EXPECT_TRUE(rig.host().BlockEnableGet(BLOCK_OP_PROGRAM, b)) << b;
+  EXPECT_FALSE(rig.host().BlockEnableGet(BLOCK_OP_PROGRAM, 4091));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Imx, Imx25Walk,
+    ::testing::Values(WalkRow{"top_good", {}, {4095, 4094, 4093, 4092}, 0, 0},
+                      WalkRow{"two_bad", {4093, 4095}, {4094, 4092, 4091, 4090}, 0, 0},
+                      WalkRow{"top_six_bad", {4090, 4091, 4092, 4093, 4094, 4095}, {4089, 4088, 4087, 4086}, 4, 6},
+                      WalkRow{"bad_below_the_four", {4086, 4087, 4088, 4089, 4090, 4091}, {4095, 4094, 4093, 4092}, 0, 0},
+                      WalkRow{"kept_block_bad", {4000}, {4095, 4094, 4093, 4092}, 1, 1}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// Page 0 of both table blocks carries each socket's own table, the other pages are blank.
+TEST(Imx25Walk, TheRestOfTheTableBlocksIsBlank) {
+  const Geometry& g = fixtures::kSmall2k;
+  SchemeRig rig(job_of(g, 252, partition_keys(usual_parts(g.blocks)), {std::vector<u32>{}, {127}}), g);
+  BadBlockMgr* m = rig.build(g.blocks, 10);
+  EXPECT_FALSE(rig.power_up());
+  std::vector<u8> window(static_cast<std::size_t>(g.page_bytes()) * g.pages_per_block * 2, 0x5A);
+  ImagePageInfo info{};
+  info.beg_data_p = window.data();
+  info.end_data_p = window.data() + window.size() - 1;
+  info.data_offset_lo = 126 * g.pages_per_block * g.page_bytes();
+  for (u32 page : {0u, 1u, 63u}) {
+    BadBlockMgr::DATA_MODE_E mode;
+    u8* data[4] = {};
+    m->PageDataGet(127, page, mode, data, info);
+    for (int s = 0; s < 4; ++s) {
+      const std::span<const u8> got(data[s], g.page_bytes());
+      if (page == 0) {
+        EXPECT_EQ(imxtest::decode_page(form_of(k252, g), got, false).bad, s == 1 ? std::vector<u32>{127} : std::vector<u32>{});
+      } else {
+        EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_COMMON);
+        EXPECT_TRUE(std::all_of(got.begin(), got.end(), [](u8 v) { return v == 0xFF; })) << "page " << page;
+      }
+    }
+  }
 }
 
 // ---- the on-chip ECC scheme ----

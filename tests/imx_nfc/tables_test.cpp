@@ -54,10 +54,12 @@ TEST_P(DeviceTables, EverySocketCarriesItsOwnTables) {
       const imxtest::Decoded got = imxtest::decode_page(form, job.page(d, at, 0), mirror);
       EXPECT_EQ(got.error, "") << (mirror ? "mirror" : "main") << " in block " << at;
       EXPECT_EQ(got.bad, list) << (mirror ? "mirror" : "main") << " in block " << at;
-      // The other pages of a table block carry the image block's pages.
+      // The other pages of a table block carry the image block's pages (the i.MX25 form
+      // leaves them blank).
       const u32 image_block = top - (mirror ? 1 : 0);
       const std::span<const u8> p1 = job.page(d, at, 1);
-      EXPECT_EQ(std::vector<u8>(p1.begin(), p1.end()), job.image_view(image_block, 1));
+      EXPECT_EQ(std::vector<u8>(p1.begin(), p1.end()),
+                c.scheme->four_top ? std::vector<u8>(g.page_bytes(), 0xFF) : job.image_view(image_block, 1));
     }
     // Partition 1's data on the good blocks from block 1 on.
     u32 at = 1;
@@ -72,7 +74,9 @@ TEST_P(DeviceTables, EverySocketCarriesItsOwnTables) {
 INSTANTIATE_TEST_SUITE_P(Imx, DeviceTables,
                          ::testing::Values(DeviceCase{&k220, &fixtures::kSmall2k}, DeviceCase{&k220, &fixtures::kX16Mid},
                                            DeviceCase{&k220, &fixtures::kBuild256}, DeviceCase{&k234, &fixtures::kSmall2k},
-                                           DeviceCase{&k234, &fixtures::kX16Mid}, DeviceCase{&k234, &fixtures::kBuild256}),
+                                           DeviceCase{&k234, &fixtures::kX16Mid}, DeviceCase{&k234, &fixtures::kBuild256},
+                                           DeviceCase{&k252, &fixtures::kSmall2k}, DeviceCase{&k252, &fixtures::kX16Mid},
+                                           DeviceCase{&k252, &fixtures::kBuild256}),
                          [](const auto& info) { return case_name(info.param); });
 
 // Lines of the event log from index `from` on that begin with `prefix`.
@@ -177,7 +181,7 @@ TEST_P(ReadBackOf, AMirrorAloneIsNoTable) {
                           table));
 }
 
-INSTANTIATE_TEST_SUITE_P(Imx, ReadBackOf, ::testing::Values(&k220, &k234), [](const auto& info) { return std::string(info.param->label); });
+INSTANTIATE_TEST_SUITE_P(Imx, ReadBackOf, ::testing::Values(&k220, &k234, &k252), [](const auto& info) { return std::string(info.param->label); });
 
 struct LevelCase {
   const char* label;
@@ -217,5 +221,26 @@ INSTANTIATE_TEST_SUITE_P(Imx, OwnBlockBad,
                          ::testing::Values(LevelCase{"level0", true, 0, false}, LevelCase{"level1", true, 1, true},
                                            LevelCase{"level2", true, 2, true}, LevelCase{"absent", false, 0, true}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// The i.MX25 form programs the block read again when its own table marks it bad, whatever
+// the detail level: the top block stays as it was.
+TEST(OwnBlockBad, TheImx25FormSelectsTheBlockRead) {
+  Direct d(k252, fixtures::kSmall2k, {{"Debug Messages in Eventlog", 0u}});
+  const u32 top = d.g.blocks - 1;
+  sim::SimHost& host = d.rig.host();
+  for (u32 b : {top - 1, top}) {
+    host.BlockEnableSet(BLOCK_OP_ERASE, b, false);
+    host.BlockEnableSet(BLOCK_OP_PROGRAM, b, false);
+  }
+  std::vector<u8> table;
+  ASSERT_TRUE(table_read(*d.m, d.g, [&](int, u32 blk) {
+    return blk == top - 1 ? d.table_page({top - 1, 9}) : std::vector<u8>(d.g.page_bytes(), 0xFF);
+  }, table));
+  EXPECT_EQ(table[9], 0x0F);
+  EXPECT_EQ(table[top - 1], 0);
+  EXPECT_TRUE(host.BlockEnableGet(BLOCK_OP_ERASE, top - 1));
+  EXPECT_TRUE(host.BlockEnableGet(BLOCK_OP_PROGRAM, top - 1));
+  EXPECT_FALSE(host.BlockEnableGet(BLOCK_OP_PROGRAM, top));
+}
 
 }  // namespace
