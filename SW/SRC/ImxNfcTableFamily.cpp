@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Imx31NfcHamming.h"
 #include "LM_Phapi.h"
 #include "LineColumnEcc.h"
 #include "SFKeys.h"
@@ -96,7 +97,9 @@ void BBImxNfcModel::Detail(const IMX_NFC_RULE& r, u32 level, const char* format,
 
 void BBImxNfcModel::ImxInitialize(const IMX_NFC_RULE& r) {
   m_dwDebugLevel = 1;
-  if (r.member == IMX_MEMBER::imx25) {
+  if (r.shared_level != nullptr) {
+    m_dwDebugLevel = *r.shared_level;  // read at each power-up step
+  } else if (r.member == IMX_MEMBER::imx25) {
     // No keys of its own: its detail lines go to the debug channel.
   } else if (r.first_key_is_ecc_start) {
     m_flashapi_p->SFValueGet(kSFKeyDebugInEvtLog, &m_dwDebugLevel);
@@ -112,9 +115,19 @@ void BBImxNfcModel::ImxInitialize(const IMX_NFC_RULE& r) {
     Post(r.built_line, __DATE__, __TIME__, static_cast<int>(first), static_cast<int>(m_dwDebugLevel));
   BadBlockMgr::Initialize();
 
-  if (r.form != IMX_TABLE_FORM::none) {
+  if (r.form == IMX_TABLE_FORM::imx31) {
+    // Table, pattern and codes in sector 0's data and spare: the 512-byte Hamming value
+    // must not cover its own bytes (P below 512), and the table holds fewer than 4P blocks.
+    const u32 at = Imx31PatternAt();
+    if (at < 512)
+      Caller(r, __LINE__).RaiseF(552, "Table page does not fit main areas of %u words (2048 at least)", m_page_size);
+    if (m_dev_blocks >= 4 * at)
+      Caller(r, __LINE__).RaiseF(552, "Table page does not fit %u blocks (fewer than %u)", m_dev_blocks, 4 * at);
+  } else if (r.form != IMX_TABLE_FORM::none) {
     // The table pages and their read-back need the form's geometry, whoever builds the pages.
     BbtPage::CheckDevice(PageDevice(), Caller(r, __LINE__));
+  }
+  if (r.form != IMX_TABLE_FORM::none) {
     for (u8*& page : m_TablePage_p) {
       if (page == nullptr) page = HostAlloc<u8>(*this, m_page_sz_bytes, r.file);
     }
@@ -172,11 +185,14 @@ void BBImxNfcModel::SelectionBuild(const IMX_NFC_RULE& r) {
   const bool imx25 = r.member == IMX_MEMBER::imx25;
   for (u32 p = 0; p < kPartitions; ++p) {
     if (!IsPartitionUsed(p)) continue;
+    const bool imx31 = r.member == IMX_MEMBER::imx31;
     for (u64 k = 0; k < m_dwPartitionLength[p]; ++k) {
-      if (p != table || imx25) select(m_dwPartitionStart[p] + k);
-      if (p == table) select(static_cast<u64>(m_dwPartitionEnd[p]) - k);
+      if (p != table || imx25 || imx31) select(m_dwPartitionStart[p] + k);
+      if (p == table && !imx31) select(static_cast<u64>(m_dwPartitionEnd[p]) - k);
     }
   }
+  // The i.MX31 member's table block is programmed wherever its partition's Length ends.
+  if (r.member == IMX_MEMBER::imx31 && table < kPartitions) select(dev - 1);
   // The i.MX25 member programs its four top blocks whatever the partitions say.
   for (u64 k = 0; imx25 && k < kTablePages && k < dev; ++k) select(dev - 1 - k);
   host.BlockEnableCommit();
@@ -230,10 +246,17 @@ void BBImxNfcModel::MarkTableBuild(const IMX_NFC_RULE& r) {
 
 // ---- power-up ----
 
+void BBImxNfcModel::LevelRefresh(const IMX_NFC_RULE& r) {
+  if (r.shared_level == nullptr) return;
+  m_flashapi_p->SFValueGet(kSFKeyDebugInEvtLog, r.shared_level);
+  m_dwDebugLevel = *r.shared_level;
+}
+
 bool BBImxNfcModel::ImxBadBlocksReadNotify(const IMX_NFC_RULE& r) {
+  LevelRefresh(r);
   if (BadBlockMgr::BadBlocksReadNotify()) return true;
   if (ImxMapBlocks(r)) return true;
-  if (r.member == IMX_MEMBER::imx25) return false;
+  if (r.member == IMX_MEMBER::imx25 || (r.member == IMX_MEMBER::imx31 && m_dwDebugLevel == 0)) return false;
   for (int s = MAX_SOCKET_NUM - 1; s >= 0; --s) {
     if (!SocketActive(s)) continue;
     for (u32 p = 0; p < m_dwPartitionNum; ++p) PrintPartitionTable(s, p);
@@ -244,6 +267,7 @@ bool BBImxNfcModel::ImxBadBlocksReadNotify(const IMX_NFC_RULE& r) {
 
 bool BBImxNfcModel::ImxMapBlocks(const IMX_NFC_RULE& r) {
   if (m_dwBlockMap[0] == nullptr) return false;  // no set-up yet: nothing to map
+  LevelRefresh(r);
   const BB_PARTITION_TABLE t = Partitions();
   const BB_PARTITION_MAP_RULE rule{r.file, r.short_line, /*signed_reserve=*/false};
   const u32 table = HasTablePartition(r) ? m_dwPartitionNum - 1 : kPartitions;
@@ -252,7 +276,7 @@ bool BBImxNfcModel::ImxMapBlocks(const IMX_NFC_RULE& r) {
     for (u32 p = 0; p < kPartitions; ++p) m_dwBadBlksInPartition[s][p] = 0;
     for (u32 p = 0; p < m_dwPartitionNum; ++p) {
       if (!IsPartitionUsed(p)) continue;
-      if (p != table && r.member == IMX_MEMBER::head) {
+      if (p != table && r.member != IMX_MEMBER::imx25) {
         const BB_PARTITION_MAP got = BBPartitionSkipMap(*this, s, p, t, m_dwBlockMap[s], rule);
         m_dwBadBlksInPartition[s][p] = got.bad;
         if (got.stop) return true;
@@ -292,15 +316,16 @@ bool BBImxNfcModel::TablePartitionMap(const IMX_NFC_RULE& r, int s, u32 p) {
   if (end <= start) return TooManyBad(r, s, p);
   // Main table on the highest good block, the mirror on the next one below: the target
   // finds both by their patterns, and each needs a block of its own.
+  const u32 tables = r.member == IMX_MEMBER::imx31 ? 1 : 2;  // main, and the mirror below it
   u32 top[2];
-  const u32 found = GoodBlocksPick(s, start, end + 1, 2, BB_PICK_LAST, top);
+  const u32 found = GoodBlocksPick(s, start, end + 1, tables, BB_PICK_LAST, top);
   if (found == 0) return TooManyBad(r, s, p);
   u32* map = m_dwBlockMap[s];
   map[m_dev_blocks - 1] = top[0];
   if (top[0] != m_dev_blocks - 1) Post(r.mapped_line, static_cast<int>(4 - s), static_cast<int>(top[0]));
-  if (found < 2) return TooManyBad(r, s, p);
-  map[m_dev_blocks - 2] = top[1];
-  return KeptBlocksCheck(r, s, p, top, 2);
+  if (found < tables) return TooManyBad(r, s, p);
+  if (tables == 2) map[m_dev_blocks - 2] = top[1];
+  return KeptBlocksCheck(r, s, p, top, tables);
 }
 
 bool BBImxNfcModel::TopBlocksMap(const IMX_NFC_RULE& r, int s, u32 p) {
@@ -333,7 +358,8 @@ bool BBImxNfcModel::KeptBlocksCheck(const IMX_NFC_RULE& r, int s, u32 p, const u
   // The partition's other selected blocks stay on themselves, where the target reads them:
   // a bad one, or one a table took, cannot hold its image block.
   const bool imx25 = r.member == IMX_MEMBER::imx25;
-  const u32 first_table = m_dev_blocks - (imx25 ? kTablePages : 2);
+  const bool imx31 = r.member == IMX_MEMBER::imx31;
+  const u32 first_table = m_dev_blocks - (imx25 ? kTablePages : imx31 ? 1 : 2);
   const BadBlkTable* list = m_bad_blk_table_p[s];
   const u32 listed = list != nullptr ? m_bad_blk_listed[s] : 0;
   const auto kept_fails = [&](u64 b) {
@@ -342,8 +368,8 @@ bool BBImxNfcModel::KeptBlocksCheck(const IMX_NFC_RULE& r, int s, u32 p, const u
     return std::find(tables, tables + count, static_cast<u32>(b)) != tables + count;
   };
   for (u64 k = 0; k < m_dwPartitionLength[p]; ++k) {
-    if (k <= m_dwPartitionEnd[p] && kept_fails(m_dwPartitionEnd[p] - k)) return TooManyBad(r, s, p);
-    if (imx25 && kept_fails(m_dwPartitionStart[p] + k)) return TooManyBad(r, s, p);
+    if (!imx31 && k <= m_dwPartitionEnd[p] && kept_fails(m_dwPartitionEnd[p] - k)) return TooManyBad(r, s, p);
+    if ((imx25 || imx31) && kept_fails(m_dwPartitionStart[p] + k)) return TooManyBad(r, s, p);
   }
   return false;
 }
@@ -376,6 +402,23 @@ void BBImxNfcModel::ImxBlockNumTranslate(const IMX_NFC_RULE& r, u32 blk, u32* ph
 void BBImxNfcModel::ImxPageDataGet(const IMX_NFC_RULE& r, u32 blk, u32 page, DATA_MODE_E& mode, u8** data,
                                    ImagePageInfo& info) {
   ImagePageGet(blk, page, mode, data, info, __LINE__, r.file);
+  if (r.member == IMX_MEMBER::imx31) {
+    if (blk != m_dev_blocks - 1 || page != 0) return;
+    // The image's page is the template: the table, pattern and codes replace its first bytes.
+    static constexpr u8 kTemplate[6] = {0x42, 0x62, 0x74, 0x30, 0x01, 0xFF};
+    if (std::memcmp(data[0], kTemplate, sizeof kTemplate) != 0) {
+      Post("BB-TABLE not found in image.bin - %d", static_cast<int>(page));
+      BBRaise(*this, 552, __LINE__, r.file, "Bbt0 Signature not found in image.bin");
+    }
+    const u8* image = data[0];
+    mode = DATA_MODE_PER_DUT;
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+      std::memcpy(m_TablePage_p[s], image, m_page_sz_bytes);
+      Imx31PageBuild(s, page, r);
+      data[s] = m_TablePage_p[s];
+    }
+    return;
+  }
   if (blk < m_dev_blocks - 2) return;
   const bool imx25 = r.member == IMX_MEMBER::imx25;
   if (page != 0) {
@@ -449,11 +492,32 @@ void BBImxNfcModel::TablePageBuild(const IMX_NFC_RULE& r, int s, u32 blk, bool m
   post9(1, "ecc-tbl1Check", page + BbtPage::kSector1Check);
 }
 
+void BBImxNfcModel::Imx31PageBuild(int s, u32 page_no, const IMX_NFC_RULE& r) {
+  u8* page = m_TablePage_p[s];
+  const u32 at = Imx31PatternAt();
+  std::memset(page, 0xFF, at);
+  std::memcpy(page + at, BbtPage::kMainPattern, 4);
+  page[at + 4] = BbtPage::kVersion;
+  page[at + 5] = 0xFF;
+  const BadBlkTable* list = m_bad_blk_table_p[s];
+  for (u32 i = 0; list != nullptr && i < m_bad_blk_listed[s]; ++i) {
+    const u32 b = list[i].blk_num;
+    if (b < m_dev_blocks) page[b / 4] = static_cast<u8>(page[b / 4] & ~(3u << (2 * (b % 4))));
+  }
+  if (m_dev_word_size == 2) BBMgr_SwapEndian(page, m_page_sz_bytes, nullptr, 16);
+  const u32 data_value = Imx31Hamming::make_ecc_512byte(page);
+  const u32 spare_value = Imx31Hamming::make_ecc_3byte(page + at);
+  for (u32 k = 0; k < 3; ++k) page[at + 6 + k] = static_cast<u8>(data_value >> (8 * k));
+  for (u32 k = 0; k < 2; ++k) page[at + 9 + k] = static_cast<u8>(spare_value >> (8 * k));
+}
+
 u32 BBImxNfcModel::ImxGetPreProgBlock(const IMX_NFC_RULE& r, u32* phys) {
   const u32 blk = m_dev_blocks - 1;
   BlockNumTranslate(blk, phys);
   if (r.member == IMX_MEMBER::imx25)
     rtos::dbgprintf("PreProgram (BB-table) Block # %d \n", static_cast<int>(blk));
+  else if (r.member == IMX_MEMBER::imx31)
+    Post("GMPF_NFC_IMX_ECC- PreProgram (BB-table) Block # %d ", static_cast<int>(blk));
   else
     Post("PreProgram (BB-table) Block # %d ", static_cast<int>(blk));
   return blk;
@@ -472,6 +536,7 @@ int BBImxNfcModel::ImxInitialHandleBBMark() {
 
 int BBImxNfcModel::ImxTableAnalyzeResult(const IMX_NFC_RULE& r, int i, u16** data) {
   const u32 block = m_dev_blocks - kTablePages + static_cast<u32>(i);
+  if (r.member == IMX_MEMBER::imx31) return Imx31TableAnalyze(r, i, block, data);
   const bool imx25 = r.member == IMX_MEMBER::imx25;
   if (!imx25 && ((m_dwDebugLevel != 0 && i == 0) || (m_dwDebugLevel > 2 && i < 10)))
     Post(r.search_line, i, static_cast<unsigned>(block), static_cast<unsigned>(m_page_size));
@@ -504,6 +569,48 @@ int BBImxNfcModel::ImxTableAnalyzeResult(const IMX_NFC_RULE& r, int i, u16** dat
                    : "BBmark found: s:%d b:%d i:%d, Enabling Erase & Program for BBTABLE block.",
              4 - s, static_cast<int>(block), i);
     });
+    m_dwTableBlock[s] = block;
+    m_dwTablePageFound = i;
+  }
+  return 1;
+}
+
+int BBImxNfcModel::Imx31TableAnalyze(const IMX_NFC_RULE& r, int i, u32 block, u16** data) {
+  if (i == 0) Post("GMPF_NFC_IMX_ECC- Searching BBTABLE pageindex:#%d %x", i, static_cast<unsigned>(m_page_size));
+  LevelRefresh(r);
+  if (i < 0 || static_cast<u32>(i) >= kTablePages || m_BadBlockInfo_p == nullptr) return 0;
+  static constexpr u8 kTable[6] = {0x42, 0x62, 0x74, 0x30, 0x01, 0xFF};
+  const BbtPage::Device dev = PageDevice();
+  const u32 at = Imx31PatternAt();
+  const u16 active = LM_Phapi::ActiveDUTMaskGet();
+  for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+    if ((active >> s & 1u) == 0) continue;
+    u8* page = m_TablePage_p[s];
+    BbtPage::Flexmemcpy(page, data[s], 0, 0, dev, Caller(r, __LINE__));
+    if (m_dev_word_size == 2) BBMgr_SwapEndian(page, m_page_sz_bytes, nullptr, 16);
+    if (std::memcmp(page + at, kTable, sizeof kTable) != 0) continue;
+    if (m_dwDebugLevel > 1)
+      Post("BB-Signature found in device: %d  block: %d  index: %d", 4 - s, static_cast<int>(block), i);
+    for (u32 j = 0; j < m_mainarea_sz_bytes && 4 * j < m_dev_blocks && j < at; ++j) {
+      if (page[j] == 0xFF) continue;
+      for (u32 k = 0; k < 4; ++k) {
+        const u32 b = 4 * j + k;
+        if (((page[j] >> (2 * k)) & 3u) != 0 || b >= m_dev_blocks) continue;
+        if (b != block) {
+          m_BadBlockInfo_p[b] = static_cast<u8>(m_BadBlockInfo_p[b] | (1u << s));
+          continue;
+        }
+        if (m_dwDebugLevel == 0) continue;
+        // Level 1 keeps the table block out of erase and programme, 2 and more put it in.
+        const bool enable = m_dwDebugLevel >= 2;
+        Post(enable ? "BBmark found: s:%d b:%d i:%d, Enabling Erase & Program for BBTABLE block."
+                    : "BBmark found: s:%d b:%d i:%d, Disabling Erase & Program for BBTABLE block.",
+             4 - s, static_cast<int>(block), i);
+        m_flashapi_p->BlockEnableSet(BLOCK_OP_ERASE, m_dev_blocks - 1, enable);
+        m_flashapi_p->BlockEnableSet(BLOCK_OP_PROGRAM, m_dev_blocks - 1, enable);
+        m_flashapi_p->BlockEnableCommit();
+      }
+    }
     m_dwTableBlock[s] = block;
     m_dwTablePageFound = i;
   }

@@ -37,6 +37,8 @@ enum class IMX_TABLE_FORM {
   none,          // no table: every partition is ordinary, nothing is generated or read back
   reed_solomon,  // the i.MX NFC form with the controller's Reed-Solomon check bytes
   mecc,          // the same form with the four-byte line-column Hamming code at 519-522
+  imx31,         // the i.MX31 form: the table from byte 0, the pattern at P = main words / 4,
+                 // the i.MX31 Hamming values behind it, over a template page of the image
 };
 
 // How a member places and logs its tables.
@@ -45,6 +47,8 @@ enum class IMX_MEMBER {
           // to the event log by "Debug Messages in Eventlog"; listings after the mapping
   imx25,  // the four top image blocks always selected and placed by a walk from the top;
           // detail lines on the debug channel; no listings
+  imx31,  // one table block (no mirror) on the partition's highest good block, selected
+          // wherever it lands; the detail level read again at each power-up step
 };
 
 struct IMX_NFC_RULE {
@@ -62,6 +66,7 @@ struct IMX_NFC_RULE {
   bool first_key_is_ecc_start;  // the Initialize line's first number is "Internal ECC Starting Block #"
   IMX_MEMBER member = IMX_MEMBER::head;
   const char* end_assert = "assert failed: endPart<m_dev_blocks";
+  u32* shared_level = nullptr;  // a detail level that all objects of the scheme share
 };
 
 class BBImxNfcModel : public BBQmpModel {
@@ -122,6 +127,12 @@ class BBImxNfcModel : public BBQmpModel {
   // A detail line: on the debug channel for the i.MX25 member, else to the event log from
   // the given detail level on.
   void Detail(const IMX_NFC_RULE& r, u32 level, const char* format, ...) __attribute__((format(printf, 4, 5)));
+  // The shared detail level read again (absent: kept); m_dwDebugLevel follows it.
+  void LevelRefresh(const IMX_NFC_RULE& r);
+  // The i.MX31 form: P, the page byte of the pattern.
+  u32 Imx31PatternAt() const { return m_page_size / 4; }
+  void Imx31PageBuild(int s, u32 page_no, const IMX_NFC_RULE& r);
+  int Imx31TableAnalyze(const IMX_NFC_RULE& r, int i, u32 block, u16** data);
   void PrintPartitionTable(int s, u32 p);
   void PrintMappedBlocks(int s);
   // One socket's generated table page (main or mirror).

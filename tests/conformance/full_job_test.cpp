@@ -52,7 +52,7 @@ TEST_P(FullJob, PropertiesHold) {
   const Situation sit = situation_of(row, c);
   const Outcome want = row.reference.outcome(sit);
 
-  sim::Job job = conformance_job(row.id, sit);
+  sim::Job job = conformance_job(row.id, sit, &row);
   if (c.mode == Mode::cpu) job.board.fpga = sim::FpgaConfig{sim::FpgaKind::standard, 0x0008, 0};
   fixtures::apply_records(g);
   OpsRig r(job, sit.img_blocks);

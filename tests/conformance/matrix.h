@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "conformance_table.h"
+#include "image.h"
 #include "ops_rig.h"
 
 namespace conftest {
@@ -249,10 +250,18 @@ inline Situation situation_of(const SchemeRow& row, const Case& c) {
 }
 
 // The job of a case: the geometry in four sockets with their bad blocks, an image of the
-// situation's image blocks, the scheme and its settings. The records are the geometry's,
-// cut to its blocks and the image blocks.
-inline sim::Job conformance_job(u32 id, const Situation& s) {
+// situation's image blocks (with the row's image edits), the scheme and its settings. The
+// records are the geometry's, cut to its blocks and the image blocks.
+inline sim::Job conformance_job(u32 id, const Situation& s, const SchemeRow* row = nullptr) {
   sim::Job job = fixtures::make_job(s.g, s.img_blocks);
+  if (row != nullptr && row->image_edits) {
+    // The generated image with the row's bytes written over it.
+    std::vector<u8> bytes = sim::Image::from_source(job.image, fixtures::nand_geometry(s.g)).bytes();
+    for (const auto& [at, edit] : row->image_edits(s.g))
+      for (std::size_t i = 0; i < edit.size() && at + i < bytes.size(); ++i) bytes[at + i] = edit[i];
+    job.image.random = false;
+    job.image.bytes = std::move(bytes);
+  }
   job.special_features["Bad block handling type"] = id;
   for (const auto& [key, value] : s.settings) job.special_features[key] = value;
   job.special_features.try_emplace("BB: max allowed", s.allowed);

@@ -32,7 +32,16 @@ struct ImxNfcScheme {
   // above 4 fails the socket at each such block, fewer than four blocks above the Start
   // fail it once more; the rest of the two table blocks is erased.
   bool four_top = false;
+  // The i.MX31 form: one table block (image block dev - 1, on the partition's highest good
+  // block, selected wherever the Length ends), the partition's first Length blocks on
+  // themselves, the page built over the image's template page (template_page below).
+  bool imx31 = false;
 };
+
+// The template that the i.MX31 form's image holds at the start of block dev - 1.
+inline std::vector<std::pair<u64, std::vector<u8>>> imx31_template(const Geometry& g) {
+  return {{static_cast<u64>(g.blocks - 1) * g.pages_per_block * g.page_bytes(), {0x42, 0x62, 0x74, 0x30, 0x01, 0xFF}}};
+}
 
 namespace imx_ref {
 
@@ -136,6 +145,26 @@ inline Reference imx_nfc_reference(const ImxNfcScheme& sc) {
           }
           continue;
         }
+        if (sc.imx31) {
+          u32 main = kNoHome;
+          for (u64 b = k.end + 1; b-- > k.start && main == kNoHome && k.end > k.start;)
+            if (!listed(b)) main = static_cast<u32>(b);
+          if (main == kNoHome) {
+            fail(d, too_many, too_many_report);
+            continue;
+          }
+          o.map[dev - 1] = main;
+          for (u32 i = 0; i < k.length; ++i) {
+            const u32 b = k.start + i;
+            if (b >= dev - 1) continue;
+            o.map[b] = b;
+            if (listed(b) || b == main) {
+              fail(d, too_many, too_many_report);
+              break;
+            }
+          }
+          continue;
+        }
         // The two highest good blocks of the partition, from the top.
         std::vector<u32> tops;
         for (u64 b = k.end + 1; b-- > k.start && tops.size() < 2 && k.end > k.start;)
@@ -162,6 +191,11 @@ inline Reference imx_nfc_reference(const ImxNfcScheme& sc) {
   if (!sc.tables) return r;
   r.page = [sc](const Situation& s, const sim::Image& image, int dut, u32 block, u32 page) {
     const u32 dev = s.g.blocks;
+    if (sc.imx31) {
+      std::vector<u8> view = sim::test::image_page(image, fixtures::nand_geometry(s.g), block, page);
+      if (block != dev - 1 || page != 0) return view;
+      return imxtest::imx31_page(view, s.g.main_words() / 4, s.g.bus_width, scheme_list(s, dut));
+    }
     if (block < dev - 2 || partition_ref::setting(s, "BBT Enabled") != 0)
       return sim::test::image_page(image, fixtures::nand_geometry(s.g), block, page);
     if (page != 0 && sc.four_top) return std::vector<u8>(s.g.page_bytes(), 0xFF);
@@ -173,6 +207,12 @@ inline Reference imx_nfc_reference(const ImxNfcScheme& sc) {
     const u32 dev = s.g.blocks;
     const SocketOutcome& o = want.sockets[static_cast<std::size_t>(dut)];
     std::vector<u32> list = scheme_list(s, dut);
+    if (sc.imx31) {
+      const u32 at = o.map[dev - 1];
+      const imxtest::Decoded got = imxtest::decode_imx31(device(at, 0), s.g.main_words() / 4, s.g.bus_width, dev);
+      if (!got.error.empty()) return "table in block " + std::to_string(at) + ": " + got.error;
+      return got.bad == list ? "" : "the table in block " + std::to_string(at) + " lists other bad blocks than the socket's";
+    }
     for (bool mirror : {false, true}) {
       const u32 at = o.map[dev - 1 - (mirror ? 1 : 0)];
       const imxtest::Decoded got = imxtest::decode_page(imx_ref::form_of(sc, s.g), device(at, 0), mirror);

@@ -55,6 +55,17 @@ inline std::vector<SchemeRow> imx_nfc_rows() {
                             .too_many_line = "Too many bad (%d) blocks in part %d on DUT%d",
                             .four_top = true}));
   {
+    // The image holds the template page "Bbt0" 01 FF at the start of its last block. Main
+    // areas of 2,048 words or more only (the table's pattern at P = main words / 4 >= 512).
+    SchemeRow r = table_row(173, "Generic MPF NFC_IMX_ECC & BBT", "BBMgr_GMPF_NFC_IMX_ECC_BBT",
+                            "    Generic MPF NFC_IMX_ECC & BBT \tID=0xAD  FileName=BBMgr_GMPF_NFC_IMX_ECC_BBT\n",
+                            {.imx31 = true});
+    r.geometries = {&fixtures::kBuild256, &fixtures::kSmall2k};
+    r.refusal = {552, nullptr};
+    r.image_edits = imx31_template;
+    rows.push_back(r);
+  }
+  {
     // Every partition ordinary, the last one too; from block 7 on the device's on-chip ECC
     // writes the spare area.
     SchemeRow r = table_row(257, "MPF IECC", "BBMgr_MPF_IECC",

@@ -29,6 +29,9 @@
 //               run's too, for a scheme whose allowance follows the device's size.
 //   .built_class the class its factory builds, when that is not the first class of .dtors
 //               (a class whose destructor prints no ": dtor" line of its own).
+//   .image_edits bytes the scheme's image must hold at given image offsets (a template
+//               page that the scheme builds its own page on), written over the run's
+//               generated image.
 //
 // A skip-rule scheme's row:
 //   {.id = 1, .name = "Skip Bad Blocks", .file = "BBMgr_Skip",
@@ -99,6 +102,7 @@ struct SchemeRow {
   std::vector<GeometryRefusal> refusals = {};
   bool device_image = false;
   const char* built_class = nullptr;
+  std::function<std::vector<std::pair<u64, std::vector<u8>>>(const Geometry&)> image_edits = {};
 
   bool excused(Prop p) const {
     return std::any_of(exceptions.begin(), exceptions.end(), [p](const Exception& e) { return e.prop == p; });

@@ -4,7 +4,9 @@
 // "1tbB" and the version 01 at byte 512, the second half of the table from page byte 528
 // on; the controller's Reed-Solomon check bytes (GF(2^9), x^9 + x^4 + 1, eight roots
 // alpha^1 .. alpha^8) by Horner division with shift-and-add products; the four-byte
-// line-column code of the MECC form from the bits' indices.
+// line-column code of the MECC form from the bits' indices; the i.MX31 form (the table from
+// byte 0, the pattern at P = main words / 4, the controller's Hamming values behind it) with
+// its line and column parities one data bit at a time.
 //
 // Pages are compared as the device holds them: on a 16-bit device the builder swapped the
 // page in byte pairs before the check bytes were computed over it and stored.
@@ -213,6 +215,98 @@ inline Decoded decode_page(const PageForm& f, std::span<const u8> device, bool m
       d.error = hex_at("erased", at, device[at], 0xFF);
       return d;
     }
+  return d;
+}
+
+// ---- the i.MX31 controller's Hamming values ----
+
+// LP(2k) / LP(2k + 1): the parity of the set bits of the bytes whose index has bit k clear /
+// set; CP(2m) / CP(2m + 1): of the set bits whose position in the byte has bit m clear / set.
+struct LineColumnBits {
+  std::array<u32, 32> lp{};
+  std::array<u32, 6> cp{};
+};
+
+inline LineColumnBits line_column_bits(const u8* d, u32 n, u32 index_bits) {
+  LineColumnBits r;
+  for (u32 i = 0; i < n; ++i)
+    for (u32 j = 0; j < 8; ++j) {
+      if (((d[i] >> j) & 1u) == 0) continue;
+      for (u32 k = 0; k < index_bits; ++k) r.lp[2 * k + ((i >> k) & 1u)] ^= 1;
+      for (u32 m = 0; m < 3; ++m) r.cp[2 * m + ((j >> m) & 1u)] ^= 1;
+    }
+  return r;
+}
+
+// The 24-bit value of 512 bytes: LP2..LP17 in bits 0-15, CP0..CP5 in 16-21, LP0, LP1 in 22
+// and 23, complemented.
+inline u32 imx31_data_value(const u8* d) {
+  const LineColumnBits b = line_column_bits(d, 512, 9);
+  u32 v = 0;
+  for (u32 t = 0; t < 16; ++t) v |= b.lp[2 + t] << t;
+  for (u32 c = 0; c < 6; ++c) v |= b.cp[c] << (16 + c);
+  v |= b.lp[0] << 22 | b.lp[1] << 23;
+  return ~v & 0xFFFFFFu;
+}
+
+// The 10-bit value of 3 bytes: LP2, LP3, CP0..CP5, LP0, LP1 from bit 0, complemented.
+inline u32 imx31_spare_value(const u8* d) {
+  const LineColumnBits b = line_column_bits(d, 3, 2);
+  u32 v = b.lp[2] | b.lp[3] << 1;
+  for (u32 c = 0; c < 6; ++c) v |= b.cp[c] << (2 + c);
+  v |= b.lp[0] << 8 | b.lp[1] << 9;
+  return ~v & 0x3FFu;
+}
+
+// The i.MX31 form over a template page: the table from byte 0 (block b in byte b / 4, no
+// gap), "Bbt0" 01 FF at P, the whole page swapped in pairs on a 16-bit device, then the
+// data value of bytes 0-511 at P + 6 .. P + 8 and the spare value of bytes P .. P + 2 at
+// P + 9 .. P + 10, least significant byte first.
+inline Bytes imx31_page(Bytes page, u32 p, u32 bus_width, const std::vector<u32>& bad) {
+  std::fill(page.begin(), page.begin() + p, u8{0xFF});
+  std::copy(kMain, kMain + 4, page.begin() + p);
+  page[p + 4] = 0x01;
+  page[p + 5] = 0xFF;
+  for (u32 b : bad) page[b / 4] = static_cast<u8>(page[b / 4] & ~(3u << (2 * (b % 4))));
+  if (bus_width == 16)
+    for (std::size_t i = 0; i + 1 < page.size(); i += 2) std::swap(page[i], page[i + 1]);
+  const u32 dv = imx31_data_value(page.data());
+  const u32 sv = imx31_spare_value(page.data() + p);
+  for (u32 k = 0; k < 3; ++k) page[p + 6 + k] = static_cast<u8>(dv >> (8 * k));
+  for (u32 k = 0; k < 2; ++k) page[p + 9 + k] = static_cast<u8>(sv >> (8 * k));
+  return page;
+}
+
+// Reads an i.MX31-form page as the target does: both values against the test's encoder,
+// the pattern at P, the pairs of the device's blocks (11 or 00), FF up to P beyond them.
+inline Decoded decode_imx31(std::span<const u8> device, u32 p, u32 bus_width, u32 blocks) {
+  Decoded d;
+  const u32 dv = imx31_data_value(device.data());
+  const u32 sv = imx31_spare_value(device.data() + p);
+  for (u32 k = 0; k < 5; ++k) {
+    const u32 want = k < 3 ? (dv >> (8 * k)) & 0xFF : (sv >> (8 * (k - 3))) & 0xFF;
+    if (device[p + 6 + k] != want) {
+      d.error = hex_at("Hamming value", p + 6 + k, device[p + 6 + k], want);
+      return d;
+    }
+  }
+  Bytes page(device.begin(), device.end());
+  if (bus_width == 16)
+    for (std::size_t i = 0; i + 1 < page.size(); i += 2) std::swap(page[i], page[i + 1]);
+  static constexpr u8 kForm[6] = {0x42, 0x62, 0x74, 0x30, 0x01, 0xFF};
+  for (u32 k = 0; k < 6; ++k)
+    if (page[p + k] != kForm[k]) {
+      d.error = hex_at("pattern", p + k, page[p + k], kForm[k]);
+      return d;
+    }
+  for (u32 b = 0; b < 4 * p; ++b) {
+    const u32 pair = (page[b / 4] >> (2 * (b % 4))) & 3u;
+    if (pair == 0 && b < blocks) d.bad.push_back(b);
+    if ((pair == 1 || pair == 2) || (b >= blocks && pair != 3)) {
+      d.error = "pair of block " + std::to_string(b) + " reads " + std::to_string(pair);
+      return d;
+    }
+  }
   return d;
 }
 
