@@ -283,6 +283,7 @@ struct WalkRow {
   std::array<u32, 4> targets;          // of image blocks 4095 down to 4092
   u32 reports;                         // DUT 1's "Too many" reports
   u32 count;                           // the partition's bad count they name
+  Part table = {4000, 4095, 2};
 };
 
 void PrintTo(const WalkRow& r, std::ostream* os) { *os << r.label; }
@@ -296,7 +297,7 @@ class Imx25Walk : public ::testing::TestWithParam<WalkRow> {};
 TEST_P(Imx25Walk, TheFourTopBlocks) {
   const WalkRow& r = GetParam();
   const Geometry g = gbbmtest::with_blocks(fixtures::kBuild256, 4096);
-  SchemeRig rig(job_of(g, 252, partition_keys({{0, 3999, 3900}, {4000, 4095, 2}}), {std::vector<u32>{}, r.bad}), g);
+  SchemeRig rig(job_of(g, 252, partition_keys({{0, 3999, 3900}, r.table}), {std::vector<u32>{}, r.bad}), g);
   BadBlockMgr* m = rig.build(g.blocks, 10);
   EXPECT_FALSE(rig.power_up());
   for (u32 k = 0; k < 4; ++k) {
@@ -312,8 +313,10 @@ TEST_P(Imx25Walk, TheFourTopBlocks) {
   if (r.reports != 0) {
     EXPECT_TRUE(has_line(rig.host(), line_of("Too many bad (%d) blocks in part %d on DUT%d", static_cast<int>(r.count), 1, 3)));
   }
-  for (u32 b : {4092u, 4093u, 4094u, 4095u, 4000u, 4001u}) EXPECT_TRUE(rig.host().BlockEnableGet(BLOCK_OP_PROGRAM, b)) << b;
-  EXPECT_FALSE(rig.host().BlockEnableGet(BLOCK_OP_PROGRAM, 4091));
+  for (u32 b : {4092u, 4093u, 4094u, 4095u, r.table.start, r.table.start + 1}) EXPECT_TRUE(rig.host().BlockEnableGet(BLOCK_OP_PROGRAM, b)) << b;
+  if (r.table.start == 4000) {
+    EXPECT_FALSE(rig.host().BlockEnableGet(BLOCK_OP_PROGRAM, 4091));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -322,7 +325,10 @@ INSTANTIATE_TEST_SUITE_P(
                       WalkRow{"two_bad", {4093, 4095}, {4094, 4092, 4091, 4090}, 0, 0},
                       WalkRow{"top_six_bad", {4090, 4091, 4092, 4093, 4094, 4095}, {4089, 4088, 4087, 4086}, 4, 6},
                       WalkRow{"bad_below_the_four", {4086, 4087, 4088, 4089, 4090, 4091}, {4095, 4094, 4093, 4092}, 0, 0},
-                      WalkRow{"kept_block_bad", {4000}, {4095, 4094, 4093, 4092}, 1, 1}),
+                      WalkRow{"kept_block_bad", {4000}, {4095, 4094, 4093, 4092}, 1, 1},
+                      // The walk would leave the partition [4090, 4095] for partition 1's
+                      // blocks: the fourth table block has no place, and the socket fails.
+                      WalkRow{"walk_leaves_the_partition", {4093, 4094, 4095}, {4092, 4091, 4090, 4092}, 1, 3, {4090, 4095, 2}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // Page 0 of both table blocks carries each socket's own table, the other pages are blank.
