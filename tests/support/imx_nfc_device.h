@@ -4,9 +4,9 @@
 // "1tbB" and the version 01 at byte 512, the second half of the table from page byte 528
 // on; the controller's Reed-Solomon check bytes (GF(2^9), x^9 + x^4 + 1, eight roots
 // alpha^1 .. alpha^8) by Horner division with shift-and-add products; the four-byte
-// line-column code of the MECC form from the bits' indices; the i.MX31 form (the table from
-// byte 0, the pattern at P = main words / 4, the controller's Hamming values behind it) with
-// its line and column parities one data bit at a time.
+// line-column code of the MECC form, and the i.MX31 form (the table from byte 0, the
+// pattern at P = main words / 4, the controller's Hamming values behind it), both from the
+// line and column parities of line_column_ref.h.
 //
 // Pages are compared as the device holds them: on a 16-bit device the builder swapped the
 // page in byte pairs before the check bytes were computed over it and stored.
@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "line_column_ref.h"
 #include "nandtypes.h"
 
 namespace imxtest {
@@ -87,19 +88,19 @@ inline Bytes rs_check(const u8* sector) {
 
 // ---- the MECC form's four bytes ----
 
-// Bit n of the odd word: the parity of the data bits whose index (byte x 8 + bit) has bit n
-// set; of the even word: of those whose index has it clear; 12 bits for 512 bytes. The
-// bytes: NOT odd >> 8, NOT odd, NOT even >> 8, NOT even.
+// The even word: CP0, CP2, CP4, LP0, LP2, ... LP16 from bit 0; the odd word: CP1, CP3, CP5,
+// LP1, LP3, ... LP17 (12 bits each for 512 bytes). The bytes: NOT odd >> 8, NOT odd,
+// NOT even >> 8, NOT even.
 inline Bytes mecc_check(const u8* data) {
+  const sim::test::LineColumnParities c = sim::test::line_column_parities(data, 512);
   u32 odd = 0, even = 0;
-  for (u32 t = 0; t < 512 * 8; ++t) {
-    if (((data[t / 8] >> (t % 8)) & 1u) == 0) continue;
-    for (u32 n = 0; n < 12; ++n) {
-      if ((t >> n) & 1u)
-        odd ^= 1u << n;
-      else
-        even ^= 1u << n;
-    }
+  for (u32 n = 0; n < 3; ++n) {
+    even |= ((c.cp >> (2 * n)) & 1u) << n;
+    odd |= ((c.cp >> (2 * n + 1)) & 1u) << n;
+  }
+  for (u32 k = 0; k < 9; ++k) {
+    even |= ((c.lp >> (2 * k)) & 1u) << (3 + k);
+    odd |= ((c.lp >> (2 * k + 1)) & 1u) << (3 + k);
   }
   return {static_cast<u8>(~(odd >> 8)), static_cast<u8>(~odd), static_cast<u8>(~(even >> 8)), static_cast<u8>(~even)};
 }
@@ -220,41 +221,18 @@ inline Decoded decode_page(const PageForm& f, std::span<const u8> device, bool m
 
 // ---- the i.MX31 controller's Hamming values ----
 
-// LP(2k) / LP(2k + 1): the parity of the set bits of the bytes whose index has bit k clear /
-// set; CP(2m) / CP(2m + 1): of the set bits whose position in the byte has bit m clear / set.
-struct LineColumnBits {
-  std::array<u32, 32> lp{};
-  std::array<u32, 6> cp{};
-};
-
-inline LineColumnBits line_column_bits(const u8* d, u32 n, u32 index_bits) {
-  LineColumnBits r;
-  for (u32 i = 0; i < n; ++i)
-    for (u32 j = 0; j < 8; ++j) {
-      if (((d[i] >> j) & 1u) == 0) continue;
-      for (u32 k = 0; k < index_bits; ++k) r.lp[2 * k + ((i >> k) & 1u)] ^= 1;
-      for (u32 m = 0; m < 3; ++m) r.cp[2 * m + ((j >> m) & 1u)] ^= 1;
-    }
-  return r;
-}
-
 // The 24-bit value of 512 bytes: LP2..LP17 in bits 0-15, CP0..CP5 in 16-21, LP0, LP1 in 22
 // and 23, complemented.
 inline u32 imx31_data_value(const u8* d) {
-  const LineColumnBits b = line_column_bits(d, 512, 9);
-  u32 v = 0;
-  for (u32 t = 0; t < 16; ++t) v |= b.lp[2 + t] << t;
-  for (u32 c = 0; c < 6; ++c) v |= b.cp[c] << (16 + c);
-  v |= b.lp[0] << 22 | b.lp[1] << 23;
+  const sim::test::LineColumnParities b = sim::test::line_column_parities(d, 512);
+  const u32 v = (b.lp >> 2 & 0xFFFFu) | (b.cp & 0x3Fu) << 16 | (b.lp & 3u) << 22;
   return ~v & 0xFFFFFFu;
 }
 
 // The 10-bit value of 3 bytes: LP2, LP3, CP0..CP5, LP0, LP1 from bit 0, complemented.
 inline u32 imx31_spare_value(const u8* d) {
-  const LineColumnBits b = line_column_bits(d, 3, 2);
-  u32 v = b.lp[2] | b.lp[3] << 1;
-  for (u32 c = 0; c < 6; ++c) v |= b.cp[c] << (2 + c);
-  v |= b.lp[0] << 8 | b.lp[1] << 9;
+  const sim::test::LineColumnParities b = sim::test::line_column_parities(d, 3);
+  const u32 v = (b.lp >> 2 & 3u) | (b.cp & 0x3Fu) << 2 | (b.lp & 3u) << 8;
   return ~v & 0x3FFu;
 }
 
