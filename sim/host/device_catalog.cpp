@@ -16,6 +16,8 @@ constexpr DeviceRecord kRecords[] = {
     {"x8-512-1024",    8,  512,  16,  32,   1024,  0,  0},  // small pages with a boot area of 1024 blocks
     {"x8-512-1100",    8,  512,  16,  32,   1100,  0,  0},  // one whole zone of 1024 blocks and a partial one
     {"x8-2048-128p",   8, 2048,  64,  128,  128,   3,  1},  // 128 pages a block
+    {"x8-4096-224",    8, 4096, 224,  32,   128,   3,  1},  // 4,096 + 224-byte pages
+    {"x16-4096-224",  16, 4096, 224,  32,   128,   3,  1},  // the same as 2048 + 112 words
 };
 
 }  // namespace

@@ -167,7 +167,7 @@ TEST_P(Conformance, PropertiesHold) {
   const Situation sit = situation_of(row, c);
   const Outcome want = row.reference.outcome(sit);
 
-  SchemeRig rig(conformance_job(row.id, sit, &row), g);
+  SchemeRig rig(conformance_job(row.id, sit), g);
   sim::SimHost& host = rig.host();
   void* const pool_base = fwtest::pool_top();
 

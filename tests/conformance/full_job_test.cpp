@@ -52,7 +52,7 @@ TEST_P(FullJob, PropertiesHold) {
   const Situation sit = situation_of(row, c);
   const Outcome want = row.reference.outcome(sit);
 
-  sim::Job job = conformance_job(row.id, sit, &row);
+  sim::Job job = conformance_job(row.id, sit);
   if (c.mode == Mode::cpu) job.board.fpga = sim::FpgaConfig{sim::FpgaKind::standard, 0x0008, 0};
   fixtures::apply_records(g);
   OpsRig r(job, sit.img_blocks);
@@ -164,7 +164,7 @@ TEST_P(FullJob, PropertiesHold) {
         const u64 at = (static_cast<u64>(b) * g.pages_per_block + page) * page_bytes;
         const bool no_home = b < o.map.size() && o.map[b] == kNoHome;
         const std::vector<u8> want_page = no_home ? std::vector<u8>(page_bytes, 0xFF)
-                                                  : expected_page(row.reference, sit, host.image(), d, b, page);
+                                                  : expected_read_page(row.reference, sit, host.image(), d, b, page);
         ASSERT_LE(at + want_page.size(), back.size()) << "the read gave back too little, DUT " << d;
         ASSERT_TRUE(std::equal(want_page.begin(), want_page.end(), back.begin() + static_cast<std::ptrdiff_t>(at)))
             << "read back differs from the reference, DUT " << d << " image block " << b << " page " << page;

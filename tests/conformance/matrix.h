@@ -23,7 +23,6 @@
 #include <vector>
 
 #include "conformance_table.h"
-#include "image.h"
 #include "ops_rig.h"
 
 namespace conftest {
@@ -240,28 +239,29 @@ inline Situation situation_of(const SchemeRow& row, const Case& c) {
   if (max != s.settings.end() && std::holds_alternative<u32>(max->second)) s.allowed = std::get<u32>(max->second);
   if (c.set.kind == SetKind::top) s.img_blocks = row.reference.capacity(g, s.allowed);
   if (row.device_image) s.img_blocks = g.blocks;
+  s.image_edit = row.image_edit;
   if (c.set.kind == SetKind::required_good_area) {
     s.rgb_start = kRgbStart;
     s.rgb_size = kRgbSize;
     s.settings["Required good block area: Start block"] = kRgbStart;
     s.settings["Required good block area: Number of blocks"] = kRgbSize;
   }
+  // A reference that lays the scheme's structures into the image (with the situation's
+  // settings) edits it the same way.
+  if (!s.image_edit && row.reference.image) {
+    const Situation base = s;
+    const auto lay = row.reference.image;
+    s.image_edit = [base, lay](const Geometry&, u32, std::vector<u8>& image) { lay(base, image); };
+  }
   return s;
 }
 
 // The job of a case: the geometry in four sockets with their bad blocks, an image of the
-// situation's image blocks (with the row's image edits), the scheme and its settings. The
-// records are the geometry's, cut to its blocks and the image blocks.
-inline sim::Job conformance_job(u32 id, const Situation& s, const SchemeRow* row = nullptr) {
+// situation's image blocks, the scheme and its settings. The records are the geometry's,
+// cut to its blocks and the image blocks.
+inline sim::Job conformance_job(u32 id, const Situation& s) {
   sim::Job job = fixtures::make_job(s.g, s.img_blocks);
-  if (row != nullptr && row->image_edits) {
-    // The generated image with the row's bytes written over it.
-    std::vector<u8> bytes = sim::Image::from_source(job.image, fixtures::nand_geometry(s.g)).bytes();
-    for (const auto& [at, edit] : row->image_edits(s.g))
-      for (std::size_t i = 0; i < edit.size() && at + i < bytes.size(); ++i) bytes[at + i] = edit[i];
-    job.image.random = false;
-    job.image.bytes = std::move(bytes);
-  }
+  job.image = run_image_source(s);
   job.special_features["Bad block handling type"] = id;
   for (const auto& [key, value] : s.settings) job.special_features[key] = value;
   job.special_features.try_emplace("BB: max allowed", s.allowed);

@@ -39,8 +39,10 @@ struct ImxNfcScheme {
 };
 
 // The template that the i.MX31 form's image holds at the start of block dev - 1.
-inline std::vector<std::pair<u64, std::vector<u8>>> imx31_template(const Geometry& g) {
-  return {{static_cast<u64>(g.blocks - 1) * g.pages_per_block * g.page_bytes(), {0x42, 0x62, 0x74, 0x30, 0x01, 0xFF}}};
+inline void imx31_template(const Geometry& g, u32, std::vector<u8>& image) {
+  static constexpr u8 kForm[6] = {0x42, 0x62, 0x74, 0x30, 0x01, 0xFF};
+  const u64 at = static_cast<u64>(g.blocks - 1) * g.pages_per_block * g.page_bytes();
+  for (u64 i = 0; i < 6 && at + i < image.size(); ++i) image[at + i] = kForm[i];
 }
 
 namespace imx_ref {

@@ -39,7 +39,21 @@ struct Situation {
   u32 allowed;        // most bad blocks per socket ("BB: max allowed")
   u32 rgb_start = 0;  // the required-good area, when rgb_size is not 0
   u32 rgb_size = 0;
+  // The scheme's structures that its image must carry (a boot record), written over the
+  // run's generated image (its bytes, pages of main and spare bytes); unset: none.
+  std::function<void(const Geometry& g, u32 img_blocks, std::vector<u8>& image)> image_edit = {};
 };
+
+// The run's image source: generated, then edited as the situation says.
+inline sim::ImageSource run_image_source(const Situation& s) {
+  sim::ImageSource source = fixtures::make_job(s.g, s.img_blocks).image;
+  if (!s.image_edit) return source;
+  std::vector<u8> bytes = sim::Image::from_source(source, fixtures::nand_geometry(s.g)).bytes();
+  s.image_edit(s.g, s.img_blocks, bytes);
+  sim::ImageSource edited;
+  edited.bytes = std::move(bytes);
+  return edited;
+}
 
 // A map entry for an image block of which the scheme writes nothing on that socket (the
 // block is out of the program selection, or the scheme's rule leaves it out there): its
@@ -93,10 +107,17 @@ struct Reference {
   std::function<Outcome(const Situation& s)> outcome;
   // The bytes image block `block`'s page must hold on socket dut; unset: the image page.
   std::function<std::vector<u8>(const Situation& s, const sim::Image& image, int dut, u32 block, u32 page)> page = {};
+  // The bytes a read from socket dut gives back at image block `block`'s page, for a scheme
+  // that reads its pages back to other places of the image than it programs them from;
+  // unset: `page`.
+  std::function<std::vector<u8>(const Situation& s, const sim::Image& image, int dut, u32 block, u32 page)> read_page = {};
   // Decoder of the pages the scheme writes of its own (tables, maps, boot records, ECC) on
   // socket dut: "" when they hold what the scheme meant (its map, its lists, and through
   // them the image), else the first difference.
   std::function<std::string(const Situation& s, const Outcome& want, int dut, const PageView& device)> decode = {};
+  // Lays the scheme's own structures (an image header) into the run's generated image
+  // (main and spare bytes, block after block), for a scheme whose image carries them.
+  std::function<void(const Situation& s, std::vector<u8>& image)> image = {};
 };
 
 // The host's socket number of DUT index s, as messages name it.
@@ -191,7 +212,7 @@ inline Reference identity_reference() {
 inline std::function<std::vector<u8>(u32, u32)> run_image_pages(const Situation& s) {
   const sim::NandGeometry ng = fixtures::nand_geometry(s.g);
   const auto image =
-      std::make_shared<const sim::Image>(sim::Image::from_source(fixtures::make_job(s.g, s.img_blocks).image, ng));
+      std::make_shared<const sim::Image>(sim::Image::from_source(run_image_source(s), ng));
   return [image, ng](u32 block, u32 page) { return sim::test::image_page(*image, ng, block, page); };
 }
 
@@ -200,6 +221,13 @@ inline std::vector<u8> expected_page(const Reference& ref, const Situation& s, c
                                      u32 block, u32 page) {
   if (ref.page) return ref.page(s, image, dut, block, page);
   return sim::test::image_page(image, fixtures::nand_geometry(s.g), block, page);
+}
+
+// The bytes a read from socket dut gives back at image block `block`'s page by the reference.
+inline std::vector<u8> expected_read_page(const Reference& ref, const Situation& s, const sim::Image& image, int dut,
+                                          u32 block, u32 page) {
+  if (ref.read_page) return ref.read_page(s, image, dut, block, page);
+  return expected_page(ref, s, image, dut, block, page);
 }
 
 }  // namespace conftest

@@ -62,7 +62,7 @@ inline std::vector<SchemeRow> imx_nfc_rows() {
                             {.imx31 = true});
     r.geometries = {&fixtures::kBuild256, &fixtures::kSmall2k};
     r.refusal = {552, nullptr};
-    r.image_edits = imx31_template;
+    r.image_edit = imx31_template;
     rows.push_back(r);
   }
   {

@@ -27,11 +27,10 @@
 //               the device's last blocks): every case's image holds all the device's
 //               blocks. A "BB: max allowed" among the .geometry_settings holds over the
 //               run's too, for a scheme whose allowance follows the device's size.
+//   .image_edit the structures the scheme's image must carry (a boot record), written over
+//               the run's generated image.
 //   .built_class the class its factory builds, when that is not the first class of .dtors
 //               (a class whose destructor prints no ": dtor" line of its own).
-//   .image_edits bytes the scheme's image must hold at given image offsets (a template
-//               page that the scheme builds its own page on), written over the run's
-//               generated image.
 //
 // A skip-rule scheme's row:
 //   {.id = 1, .name = "Skip Bad Blocks", .file = "BBMgr_Skip",
@@ -102,7 +101,7 @@ struct SchemeRow {
   std::vector<GeometryRefusal> refusals = {};
   bool device_image = false;
   const char* built_class = nullptr;
-  std::function<std::vector<std::pair<u64, std::vector<u8>>>(const Geometry&)> image_edits = {};
+  std::function<void(const Geometry& g, u32 img_blocks, std::vector<u8>& image)> image_edit = {};
 
   bool excused(Prop p) const {
     return std::any_of(exceptions.begin(), exceptions.end(), [p](const Exception& e) { return e.prop == p; });
