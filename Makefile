@@ -1,6 +1,7 @@
 # Two commands do all the set-up on a fresh machine:
 #   make run    builds and runs examples/default.toml on the simulated programmer
 #   make test   builds an optimised and a sanitizer configuration and runs every test in both
+# JOBS: parallel compile and test jobs (default: the machine's processors, nproc).
 JOBS ?= $(shell nproc)
 PACKAGES := cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libtomlplusplus-dev libcli11-dev
 RELEASE := build/release
@@ -34,9 +35,17 @@ run: deps
 	@cmake --build $(RELEASE) -j $(JOBS) --target nandjob -- --no-print-directory
 	@$(RELEASE)/nandjob run examples/default.toml
 
+# Both configurations run whatever the first gives; each shows its progress, the failing
+# tests with their output and ctest's closing lines; the exit status is ctest's.
 test: build-release build-asan
-	cd $(RELEASE) && ctest -j $(JOBS) --output-on-failure
-	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 ctest -j $(JOBS) --output-on-failure
+	@status=0; \
+	(cd $(RELEASE) && ctest -j $(JOBS) --output-on-failure; echo $$? >.ctest-status) 2>&1 | \
+	  awk -v label=release -f $(CURDIR)/tools/ctest_summary.awk; \
+	[ "$$(cat $(RELEASE)/.ctest-status)" = 0 ] || status=1; \
+	(cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 ctest -j $(JOBS) --output-on-failure; echo $$? >.ctest-status) 2>&1 | \
+	  awk -v label=sanitizer -f $(CURDIR)/tools/ctest_summary.awk; \
+	[ "$$(cat $(ASAN)/.ctest-status)" = 0 ] || status=1; \
+	exit $$status
 
 bench: build-release
 	@for b in $(RELEASE)/bench_*; do echo "== $$b"; $$b; done

@@ -26,6 +26,11 @@ void BBListPageScheme::ListInitialize(const BB_LIST_PAGE_RULE& rule) {
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) m_list_page_p[s] = m_list_pages.Page(0, s);
   m_dev_blk_offset = 0;
   m_flashapi_p->SFValueGet(m_spec_func_offset, &m_dev_blk_offset);
+  m_list_img_blocks = m_img_blocks;
+  if (rule.count == BB_LIST_COUNT_IN_IMAGE) {
+    const u64 job = JobImageBlocks();
+    if (job != 0 && job < m_list_img_blocks) m_list_img_blocks = static_cast<u32>(job);
+  }
   // With a list block on the device, the longest list must fit its page: an allowance
   // whose list would run past the page buffer is refused here.
   const u64 list_end = rule.entries_at + 2 * static_cast<u64>(m_blk_bad_max);
@@ -35,6 +40,8 @@ void BBListPageScheme::ListInitialize(const BB_LIST_PAGE_RULE& rule) {
                   static_cast<unsigned>(m_blk_bad_max), static_cast<unsigned>(m_page_sz_bytes));
     Raise(552, __LINE__, rule.file, msg);
   }
+  // The list block must be among the blocks the job hands over.
+  if (m_dev_blk_offset == 0) ImageReachCheck(ListNumBlocksProg(rule) - 1, 1, "list block", __LINE__, rule.file);
   if (rule.select_list_block) {
     const u32 n = ListNumBlocksProg(rule);
     m_flashapi_p->BlockEnableSet(BLOCK_OP_PROGRAM, n - 1, true);
@@ -46,13 +53,14 @@ void BBListPageScheme::ListInitialize(const BB_LIST_PAGE_RULE& rule) {
 u32 BBListPageScheme::ListNumBlocksProg(const BB_LIST_PAGE_RULE& rule) const {
   const u32 x = m_dev_blocks - m_dev_blk_offset - m_blk_bad_max;
   const u32 list = m_dev_blk_offset == 0 ? 1 : 0;
-  if (rule.count == BB_LIST_COUNT_IN_IMAGE && m_img_blocks < x) return m_img_blocks;
-  return std::min(m_img_blocks, x) + list;
+  const u32 img = ListImageBlocks();
+  if (rule.count == BB_LIST_COUNT_IN_IMAGE && img < x) return img;
+  return std::min(img, x) + list;
 }
 
 u32 BBListPageScheme::ListNumBlocksRead() const {
   const u32 x = m_dev_blocks - m_dev_blk_offset - m_blk_bad_max;
-  return std::min(m_img_blocks, x);
+  return std::min(ListImageBlocks(), x);
 }
 
 void BBListPageScheme::ListTranslate(const BB_LIST_PAGE_RULE& rule, u32 blk, u32* phys) {

@@ -7,6 +7,13 @@
 // of them, index N - 1, is the list block, and image block b below it goes to good block
 // b + 1; with D above 0 there is no list block and image block b goes to good block b + D + 1.
 //
+// The host asks only for the blocks of the job's image, so with D = 0 the set-up refuses a
+// job whose image does not reach index N - 1 (ImageReachCheck): the devices would pass
+// without the list the target reads. The count that takes the image's last index for the
+// list block counts the job's image blocks (at most the records' image blocks); the one that
+// adds the list block counts the records' image blocks, so that its list block lies inside
+// a job of N blocks.
+//
 // List page, bytes of the page buffer (n = the socket's listed bad blocks):
 //   0-12   the 13 characters of the signature
 //   13     0x00; 14, 15: 0xFF 0xFF
@@ -27,8 +34,8 @@
 // How the count N of image blocks is formed.
 enum BB_LIST_COUNT_E : u32 {
   BB_LIST_COUNT_ADDED = 0,     // min(m_img_blocks, X), plus the list block when D is 0
-  BB_LIST_COUNT_IN_IMAGE = 1,  // m_img_blocks when below X (its last index is the list
-                               // block); else X, plus the list block when D is 0
+  BB_LIST_COUNT_IN_IMAGE = 1,  // the job's image blocks when below X (its last index is the
+                               // list block); else X, plus the list block when D is 0
 };
 
 struct BB_LIST_PAGE_RULE {
@@ -53,11 +60,15 @@ class BBListPageScheme : public BBMgr_Skip {
   // Per socket the list page (null until the first Initialize; the pages of m_list_pages).
   u8* m_list_page_p[MAX_SOCKET_NUM] = {};
   u32 m_dev_blk_offset = 0;
+  // Image blocks the counts start from, taken at every Initialize: m_img_blocks, or for
+  // BB_LIST_COUNT_IN_IMAGE the job's image blocks when fewer (0 before: m_img_blocks).
+  u32 m_list_img_blocks = 0;
 
  protected:
   void ListInitialize(const BB_LIST_PAGE_RULE& rule);
   u32 ListNumBlocksProg(const BB_LIST_PAGE_RULE& rule) const;
   u32 ListNumBlocksRead() const;
+  u32 ListImageBlocks() const { return m_list_img_blocks != 0 ? m_list_img_blocks : m_img_blocks; }
   void ListTranslate(const BB_LIST_PAGE_RULE& rule, u32 blk, u32* phys);
   void ListPageDataGet(const BB_LIST_PAGE_RULE& rule, u32 blk, u32 page, DATA_MODE_E& mode, u8** data,
                        ImagePageInfo& info);

@@ -1,6 +1,7 @@
 // Cindral multi-partition scheme (identifier 93).
 #include "BBMgr_Cindral_MultiPartition.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "rtos.h"
@@ -101,7 +102,10 @@ bool BBMgr_CindralMP::BadBlocksReadNotify() {
   if (BadBlockMgr::BadBlocksReadNotify()) return true;
   const u32 t = m_dwTokensPhyStartBlock;
   const u32 o = m_dwOSImagePhyStartBlock;
-  const u32 n = NumBlocksProgGet();
+  // The OS image the job programs: its image blocks from O on, up to what the scheme
+  // programs. NumBlocksProgGet alone is a figure of the device, not of the image, and would
+  // fail sockets whose bad blocks leave the job's OS image all the room it needs.
+  const u32 n = static_cast<u32>(std::min<u64>(NumBlocksProgGet(), JobImageBlocks()));
   bool result = false;
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
     const BB_REGION_WALK boot = SkipRegionCount(s, {0, t, 0});

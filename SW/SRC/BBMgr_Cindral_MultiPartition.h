@@ -4,8 +4,8 @@
 // ([T - boot MaxBB, T) and [O - tokens MaxBB, O)), which leave the program selection; inside
 // a partition image block p + k lands on the socket's k-th good block from its first block
 // p. Nothing is stored but the four settings: every translation is computed on request.
-// A socket fails when a partition's bad blocks exceed its allowance, or when the OS-image
-// data would run past the device.
+// A socket fails when a partition's bad blocks exceed its allowance, or when the job's
+// OS-image blocks would run past the device.
 #pragma once
 
 #include "BadBlockMgr.h"

@@ -44,8 +44,9 @@ bool BBMgr_EMP_SDKR2A::BadBlocksReadNotify() {
       const u32 b = m_bad_blk_table_p[s][i].blk_num;
       if (b != kMbbsBlock && b != kIfbsBlock) continue;
       char line[48];
+      // The operator reads the host's socket number.
       std::snprintf(line, sizeof line, b == kMbbsBlock ? "\tMBBS block of DUT%d\tis bad\n" : "\tIFBS block of DUT%d\tis bad\n",
-                    s + 1);
+                    static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)));
       m_flashapi_p->EvtLogPost(line);
       if (!m_flashapi_p->SocketFailSet(AlgorithmTypes::DEV_OP_READ, static_cast<u8>(1u << s), 0, 0)) stop = true;
     }

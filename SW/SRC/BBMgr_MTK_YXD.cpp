@@ -57,12 +57,6 @@ void BBMgr_MTK_YXD::Initialize() {
   BadBlockMgr::Initialize();
 
   m_pages.Allocate(*this, 1, BB_PAGES_FROM_HEAP, _BBFileName, __LINE__);
-  if (m_tables_p == nullptr) {
-    const std::size_t bytes = static_cast<std::size_t>(MAX_SOCKET_NUM) * (static_cast<u64>(m_usBBTSize) + m_usBitMaskSize);
-    m_tables_p = static_cast<u8*>(rtos::heap_alloc(bytes != 0 ? bytes : 1));
-    if (m_tables_p == nullptr) YxdRaise(553, __LINE__, "Out of memory");
-    std::memset(m_tables_p, 0xFF, bytes);
-  }
 
   if (m_img_blocks > m_dev_blocks) YxdRaise(553, __LINE__, "Image blks exceed device blks");
   // The tables must lie inside their buffers and pages: the mask covers the user area and
@@ -84,6 +78,13 @@ void BBMgr_MTK_YXD::Initialize() {
     std::snprintf(msg, sizeof msg, why, static_cast<unsigned>(m_mainarea_sz_bytes), static_cast<unsigned>(m_spare_sz_bytes));
   }
   if (why != nullptr) YxdRaise(552, __LINE__, msg);
+  // The tables take their memory once their sizes have passed these checks.
+  if (m_tables_p == nullptr) {
+    const std::size_t bytes = static_cast<std::size_t>(MAX_SOCKET_NUM) * (static_cast<u64>(m_usBBTSize) + m_usBitMaskSize);
+    m_tables_p = static_cast<u8*>(rtos::heap_alloc(bytes != 0 ? bytes : 1));
+    if (m_tables_p == nullptr) YxdRaise(553, __LINE__, "Out of memory");
+    std::memset(m_tables_p, 0xFF, bytes);
+  }
   m_user_blocks = m_img_blocks - m_usRBABlkAmount;
   // The table blocks are the image's last two blocks.
   ImageReachCheck(m_dev_blocks - 2, 2, "table blocks", __LINE__, _BBFileName);
@@ -141,7 +142,8 @@ bool BBMgr_MTK_YXD::CalculateReplacementBlks() {
     // user area has bad blocks (two bytes each): the target could not find them all.
     if (!tables || bottom - 1 >= m_table_blk[s][1] || static_cast<u64>(user_bad) * 2 > m_usBBTSize) {
       // A socket failed before is not reported again.
-      if (SocketActive(s) && SocketFailPost(s, "Bad block Table overflow : %d bad blocks on DUT%d \n", static_cast<int>(listed), s + 1))
+      if (SocketActive(s) && SocketFailPost(s, "Bad block Table overflow : %d bad blocks on DUT%d \n", static_cast<int>(listed),
+                                                static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1))))
         stop = true;
       continue;
     }

@@ -64,7 +64,8 @@ bool BBZoneScheme::ZoneBadBlocksReadNotify(const BB_ZONE_RULE& rule) {
       const BB_REGION_WALK w = SkipRegionCount(s, {start, start + kZoneBlocks, programmed});
       const bool over_limit = rule.zone_limit != 0 && z < m_zones && w.bad > rule.zone_limit;
       if (!over_limit && w.fits) continue;
-      if (SocketFailPost(s, "Too many bad blocks in DUT%d (Zone %d: %d blks)", s + 1, static_cast<int>(z),
+      if (SocketFailPost(s, "Too many bad blocks in DUT%d (Zone %d: %d blks)",
+                                static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)), static_cast<int>(z),
                          static_cast<int>(w.bad)))
         stop = true;
       break;

@@ -530,10 +530,14 @@ u64 BadBlockMgr::JobImageBytes() const {
   return text != nullptr ? std::strtoull(text, nullptr, 10) : 0;
 }
 
+u64 BadBlockMgr::JobImageBlocks() const {
+  const u64 block_bytes = static_cast<u64>(m_pages_per_blk) * m_page_sz_bytes;
+  return block_bytes != 0 ? (JobImageBytes() + block_bytes - 1) / block_bytes : 0;
+}
+
 void BadBlockMgr::ImageReachCheck(u32 first, u32 count, const char* what, u16 line, const char* file) const {
   if (count == 0) return;
-  const u64 block_bytes = static_cast<u64>(m_pages_per_blk) * m_page_sz_bytes;
-  const u64 blocks = block_bytes != 0 ? (JobImageBytes() + block_bytes - 1) / block_bytes : 0;
+  const u64 blocks = JobImageBlocks();
   const u64 last = static_cast<u64>(first) + count - 1;
   if (blocks > last) return;
   char msg[160];

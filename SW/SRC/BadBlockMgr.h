@@ -355,6 +355,8 @@ class BadBlockMgr {
   // The job's image size in bytes, JobInfoGet(JOB_INFO_IMAGE_SIZE) read in 64 bits (0
   // when the host gives none).
   u64 JobImageBytes() const;
+  // The job's image in whole blocks (its size rounded up).
+  u64 JobImageBlocks() const;
   // A scheme that must program image blocks first to first + count - 1 itself (its control
   // or table blocks) refuses, at set-up, an image that ends before them: the host asks only
   // for the blocks its image holds (its size rounded up to whole blocks), so they would

@@ -36,6 +36,9 @@ void BBGbbmCore::GbbmReserveSizeRead() {
   // Below the control blocks the allowed count would wrap to about 2^32 and the framework
   // would size its lists by it.
   if (m_usRBABlkAmount < ControlBlocks()) GbbmRaise(553, __LINE__, "RBA area is smaller than its control blocks.");
+  // The framework sizes its lists by the allowed count: a reserve larger than the device,
+  // which the area checks refuse later, would first take memory by its size.
+  if (m_usRBABlkAmount > m_dev_blocks) GbbmRaise(553, __LINE__, "RBA area exceeds device size.");
   m_blk_bad_max = m_usRBABlkAmount - ControlBlocks();
 }
 
@@ -278,7 +281,7 @@ bool BBGbbmCore::CalculateReplacementBlks() {
     if (listed > m_blk_bad_max) {
       // A socket failed before is not reported again.
       if (SocketActive(s) && SocketFailPost(s, "Reserved block array too small, need:%d blocks on DUT%d \n",
-                                      static_cast<int>(listed), s + 1))
+                                      static_cast<int>(listed), static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1))))
         stop = true;
       continue;
     }
@@ -354,7 +357,8 @@ bool BBGbbmCore::PCBBufferGenerate() {
     for (u32 kind = 0; kind < r.kinds; ++kind) m_pages.Fill(kind, s, 0xFF);
     const u32 listed = m_bad_blk_listed[s];
     if (listed > limit) {
-      if (SocketActive(s) && SocketFailPost(s, "Map table is too small for %d blocks on DUT%d \n", static_cast<int>(listed), s + 1))
+      if (SocketActive(s) && SocketFailPost(s, "Map table is too small for %d blocks on DUT%d \n", static_cast<int>(listed),
+                                                static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1))))
         stop = true;
       continue;
     }

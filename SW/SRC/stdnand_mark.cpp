@@ -92,6 +92,13 @@ int StdNand::PageProgramDut(int dut, u32 block, u32* blocks, u32 page, u8* data,
     BusyWait(static_cast<int>(m_DevParms_p->prog_timeout), AlgorithmTypes::DEV_OP_PROGRAM,
              static_cast<int>(DeviceAddrCompute(block, page)), false);
     fail = ProgStatusPoll(false);
+    // A device slower than the poll budget may still be programming: a reset (the one
+    // command besides status that a busy device takes) ends it, so that the next command
+    // finds the device ready.
+    if (fail != 0) {
+      CommandCycle(CMD_RESET);
+      BusyWait(static_cast<int>(m_reset_timeout), AlgorithmTypes::DEV_OP_READ, 0, false);
+    }
   }
   EnableDutsExcept(dut, was);
   ChipEnablePulse();

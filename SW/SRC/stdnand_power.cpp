@@ -127,6 +127,12 @@ int StdNand::PowerDown() {
   rtos::dbgprintf("StdNand::PowerDown()\n");
   if (!RequireReady(__LINE__)) return 0;
   FlashProgAPI& host = *m_FlashProgAPI_p;
+  // An operation that ended in an error may have left the page state machine on a page:
+  // it finishes that page and gives the bus back before the processor drives it.
+  if (m_nand_api_p->m_bSMResultPending) {
+    (void)m_nand_api_p->SM_VerData_GetResult();
+    m_nand_api_p->SM_ResetSwitchMask();
+  }
   SwitchToDie(0, nullptr);
   ResetDevice();
 

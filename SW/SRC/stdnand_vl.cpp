@@ -348,6 +348,10 @@ int StdNand::PV_VL(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
   if (pagesLoaded != 0) {
     u64 unit = 1, position = pos + static_cast<u64>(kMsPageBytes) * pagesLoaded, extra = 0;
     (void)host.MassStorageCtrl(kMsModeEndOfRun, &unit, &position, &extra);
+    // Positioning refills the double buffer, which lies in the ring: the run leaves the
+    // loader idle, so that no later state-machine pass, whose page buffers are the ring,
+    // takes a page that the refill then overwrites.
+    api.SD_MassStorageWaitDone();
   }
   if (result == 0) result = ProgStatusCheck();
   if (ResetDevice() != 0) result = RESULT_PROG_FAIL;

@@ -36,6 +36,8 @@ NandDie::NandDie(const NandDieEnv& env, u32 index)
       reg_(page_bytes_, 0xFF),
       slots_(static_cast<std::size_t>(blocks_) * pages_per_block_, nullptr),
       counts_(slots_.size(), 0),
+      op_counts_(slots_.size(), 0),
+      op_of_(slots_.size(), 0),
       erase_counts_(blocks_, 0),
       otp_slots_(env.geometry->otp_pages, nullptr),
       otp_counts_(env.geometry->otp_pages, 0) {
@@ -308,6 +310,29 @@ void NandDie::confirm_program() {
   u8& count = in_otp_ ? otp_counts_[row] : counts_[row];
   if (count < 0xFF) ++count;
   const u32 block = row / pages_per_block_, page = row % pages_per_block_;
+  u8 in_operation = count;
+  if (!in_otp_) {
+    const u32 op = env_.operation != nullptr ? *env_.operation : 0;
+    if (op_of_[row] != op) {
+      op_of_[row] = op;
+      op_counts_[row] = 0;
+    }
+    if (op_counts_[row] < 0xFF) ++op_counts_[row];
+    in_operation = op_counts_[row];
+  }
+  if (count > geo_.partial_programs && in_operation <= geo_.partial_programs) {
+    // The job's operations together asked for more programs than the device takes (a
+    // program job run again without an erase): the device refuses the page with its
+    // status, and the socket fails; within one operation it is the algorithm's fault.
+    if (overprogram_.empty()) {
+      char what[128];
+      std::snprintf(what, sizeof what, "the job programmed page %u of block %u %u times without an erase, the device allows %u",
+                    page, device_block(block), count, geo_.partial_programs);
+      overprogram_ = what;
+    }
+    fail_ = true;
+    return;
+  }
   if (count > geo_.partial_programs) {
     char what[96];
     std::snprintf(what, sizeof what, "%spage %%u of block %%u programmed %u times, the device allows %u",
@@ -355,6 +380,7 @@ void NandDie::confirm_erase() {
     env_.store->release(slots_[base + p]);
     slots_[base + p] = nullptr;
     counts_[base + p] = 0;
+    op_counts_[base + p] = 0;
   }
   // A factory bad block keeps its marks: they are the device's and outlive every erase.
   if (factory_bad(device_block(block))) {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <vector>
 
 #include "board_config.h"
@@ -34,6 +35,7 @@ struct NandDieEnv {
   const u8* erased_page;     // page_bytes of 0xFF
   const StoredPage* marks;   // the factory-mark page (all 0x00), held by the package
   u32 socket;
+  const u32* operation;      // the job operation under way, counted by the package
 };
 
 // One page operation a die received, for tests that look at what the device was told:
@@ -102,6 +104,9 @@ class NandDie {
   u32 used_blocks() const;
   // The page operations received, when the socket's setup asks for the record.
   std::vector<NandCommand> commands() const;
+  // The first page that the job's operations together programmed more often than the
+  // device allows ("" when none did), as a failure reason.
+  const std::string& overprogram() const { return overprogram_; }
 
  private:
   enum class Mode : u8 {
@@ -176,6 +181,9 @@ class NandDie {
   // Array.
   std::vector<const StoredPage*> slots_;  // block * pages_per_block + page; null = erased
   std::vector<u8> counts_;                // partial programs since the last erase
+  std::vector<u8> op_counts_;             // of those, the ones in the operation op_of_ names
+  std::vector<u32> op_of_;
+  std::string overprogram_;               // the first page the job programmed too often
   std::vector<u32> erase_counts_;
   std::vector<const StoredPage*> otp_slots_;
   std::vector<u8> otp_counts_;

@@ -38,7 +38,8 @@ NandPackage::NandPackage(const NandGeometry& geometry, const SocketSetup& setup,
     const std::vector<u8> zeros(geometry_.page_bytes(), 0x00);
     marks_ = store_->intern(zeros.data(), geometry_.page_bytes());
   }
-  const NandDieEnv env{&geometry_, &setup_, &checkers_, &cycles_, store_.get(), erased_page_.data(), marks_, socket_};
+  const NandDieEnv env{&geometry_, &setup_,          &checkers_, &cycles_, store_.get(), erased_page_.data(),
+                       marks_,     socket_,         &operation_};
   for (u32 d = 0; d < geometry_.dies; ++d) dies_.push_back(std::make_unique<NandDie>(env, d));
   selected_.assign(geometry_.dies, false);
 }
@@ -172,6 +173,12 @@ void NandPackage::dump(std::vector<u8>& out) const {
       const auto bytes = device_page(b, p);
       out.insert(out.end(), bytes.begin(), bytes.end());
     }
+}
+
+std::string NandPackage::overprogram() const {
+  for (const auto& die : dies_)
+    if (!die->overprogram().empty()) return die->overprogram();
+  return {};
 }
 
 }  // namespace sim

@@ -25,6 +25,7 @@
 #include <iosfwd>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "board_config.h"
@@ -64,6 +65,12 @@ class NandPackage {
   // starts ready with its registers reset; the array keeps its contents.
   void power(bool on);
   bool powered() const { return powered_; }
+  // A job operation begins: programs of a page in earlier operations are the job's, not
+  // the algorithm's, when together they pass what the device allows.
+  void operation_started() { ++operation_; }
+  // The first page the job programmed more often than the device allows, on any die ("":
+  // none).
+  std::string overprogram() const;
 
   // ---- Read-only views for tests and the job runner ----
   const NandGeometry& geometry() const { return geometry_; }
@@ -104,6 +111,7 @@ class NandPackage {
   DeviceCycles& cycles_;
   u32 socket_;
   bool powered_ = true;
+  u32 operation_ = 0;  // job operations begun, for the dies' program counts
   std::shared_ptr<PageStore> store_;       // declared before the dies: outlives their pages
   std::vector<u8> erased_page_;            // page_bytes of 0xFF, the view of an erased page
   const StoredPage* marks_ = nullptr;      // the factory-mark page (all 0x00)

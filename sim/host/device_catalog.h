@@ -26,12 +26,18 @@ struct DeviceRecord {
   // take two column cycles and the two-cycle read (ale_style 3, read_options 1).
   u32 ale_style;
   u32 read_options;
+  // Where the device carries its factory bad-block mark, as DEVPARMS::bb_mark_override
+  // gives it to the engine: bit 15 set, the low bits name the spare word; 0, the engine's
+  // default (spare byte 5 on an 8-bit bus, word 0 on a 16-bit one).
+  u32 bb_mark_override;
 
   u32 word_bytes() const { return bus_width / 8; }
   u32 main_words() const { return main_bytes / word_bytes(); }
   u32 spare_words() const { return spare_bytes / word_bytes(); }
   u32 page_bytes() const { return main_bytes + spare_bytes; }
   u32 device_pages() const { return pages_per_block * blocks; }
+  // The spare byte of the mark (the first byte of its word on a 16-bit bus).
+  u32 mark_byte() const;
 
   // The dies in the sockets: this build's device (its ID, pins and timing) in the record's
   // shape.
@@ -41,8 +47,8 @@ struct DeviceRecord {
   // Whether the dies of g are the ones this record describes (one die, same shape).
   bool describes(const NandGeometry& g) const;
   // Writes the record's geometry into the module's records: bus width, page layout in bus
-  // words, pages per block, device and image blocks, device size, address style and read
-  // options. Every other field keeps its value; applying the build's entry leaves the
+  // words, pages per block, device and image blocks, device size, address style, read
+  // options and the mark position. Every other field keeps its value; applying the build's entry leaves the
   // device file's records as they are.
   void apply(DEVPARMS& parms, StdNandParamsPins& params) const;
 };

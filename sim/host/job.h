@@ -66,6 +66,7 @@ struct Job {
                                         // program-verify, read-verify
   bool byte_swap = false;
   u32 work_space = 1u << 20;          // bytes of the host work space
+  u32 host_memory = 64u << 20;        // bytes of host memory the module may hold at once (MemAlloc)
   int read_socket = 0;                // host numbering 1..4; 0: the lowest-numbered active
   bool stop_on_fail = false;
 

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -82,7 +83,7 @@ class Reader {
     if (where.begin.line != 0) out << ':' << where.begin.line;
     out << ": ";
     if (!place.table.empty()) out << '[' << place.table << "] ";
-    if (!place.key.empty()) out << "key \"" << place.key << "\": ";
+    if (!place.key.empty()) out << "key " << shown_text(place.key) << ": ";
     out << what;
     throw JobFileError(out.str());
   }
@@ -225,8 +226,8 @@ void Reader::read_board(const toml::table& table, Job& job) const {
          const auto fpga = parse_fpga(text);
          if (!fpga) {
            fail(n.source(), place,
-                "unknown FPGA \"" + text +
-                    "\": expected standard, x16-tsop, accelerated-N, accelerated-f110-N or streaming-N");
+                "unknown FPGA " + shown_text(text) +
+                    ": expected standard, x16-tsop, accelerated-N, accelerated-f110-N or streaming-N");
          }
          job.board.fpga = *fpga;
        }},
@@ -240,7 +241,7 @@ void Reader::read_device(const toml::table& table, Job& job) const {
       {"record", [&](const toml::node& n) {
          const std::string name = as_string(n, {"device", "record"});
          named = find_device_record(name);
-         if (!named) fail(n.source(), {"device", "record"}, "unknown device record \"" + name + "\": " + record_list());
+         if (!named) fail(n.source(), {"device", "record"}, "unknown device record " + shown_text(name) + ": " + record_list());
        }},
       {"bus_width", [&](const toml::node& n) {
          g.bus_width = static_cast<u32>(as_integer(n, {"device", "bus_width"}, 8, 16, "8 or 16"));
@@ -334,7 +335,7 @@ void Reader::read_sockets(const toml::table& table, Job& job) const {
     if (number < 1 || number > 4) fail(key.source(), place, "socket number outside 1 to 4");
     std::string& first = seen[static_cast<std::size_t>(number)];
     if (!first.empty())
-      fail(key.source(), place, "socket " + std::to_string(number) + " is named twice (\"" + first + "\" and \"" + text + "\")");
+      fail(key.source(), place, "socket " + std::to_string(number) + " is named twice (" + shown_text(first) + " and " + shown_text(text) + ")");
     first = text;
     // The host counts sockets 1..4; the board's DUT index is 4 - n.
     read_socket(as_table(node, place), "sockets." + text, job.board.device, job.socket(4 - number));
@@ -362,7 +363,7 @@ void Reader::read_image(const toml::node& node, Job& job) const {
            else if (text == "main")
              image.layout = ImageLayout::main;
            else
-             fail(n.source(), {"job", "image.layout"}, "unknown layout \"" + text + "\": expected page or main");
+             fail(n.source(), {"job", "image.layout"}, "unknown layout " + shown_text(text) + ": expected page or main");
            file_only = &n;
          }},
         {"pad", [&](const toml::node& n) {
@@ -401,7 +402,7 @@ void Reader::read_image(const toml::node& node, Job& job) const {
 // page-layout file must end at a page boundary unless the job pads it.
 void Reader::check_image_file(const toml::node& node, const Place& place, const ImageSource& image,
                               const NandGeometry& g) const {
-  const std::string quoted = "image file \"" + image.file + "\"";
+  const std::string quoted = "image file " + shown_text(image.file);
   std::error_code ec;
   const fs::file_status status = fs::status(image.file, ec);
   if (!fs::exists(status)) fail(node.source(), place, quoted + " not found");
@@ -440,7 +441,7 @@ void Reader::read_job(const toml::table& table, Job& job) const {
          else if (text == "read")
            job.type = JobType::read;
          else
-           fail(n.source(), {"job", "type"}, "unknown job type \"" + text + "\": expected program or read");
+           fail(n.source(), {"job", "type"}, "unknown job type " + shown_text(text) + ": expected program or read");
        }},
       {"operations", [&](const toml::node& n) {
          const Place place{"job", "operations"};
@@ -452,13 +453,14 @@ void Reader::read_job(const toml::table& table, Job& job) const {
            if (!known) {
              std::string list;
              for (std::string_view name : kOperations) list += (list.empty() ? "" : ", ") + std::string(name);
-             fail(item.source(), place, "unknown operation \"" + op + "\": expected " + list);
+             fail(item.source(), place, "unknown operation " + shown_text(op) + ": expected " + list);
            }
            job.operations.push_back(op);
          }
        }},
       {"byte_swap", [&](const toml::node& n) { job.byte_swap = as_bool(n, {"job", "byte_swap"}); }},
       {"work_space", [&](const toml::node& n) { job.work_space = as_u32(n, {"job", "work_space"}); }},
+      {"host_memory", [&](const toml::node& n) { job.host_memory = as_u32(n, {"job", "host_memory"}); }},
       {"read_socket", [&](const toml::node& n) {
          job.read_socket = static_cast<int>(as_u32(n, {"job", "read_socket"}, 1, 4));
          read_socket_node = &n;
@@ -479,7 +481,7 @@ void Reader::read_special_features(const toml::table& table, Job& job) const {
       // A key the host knows as a number must hold one, also as a text ("0x10").
       if (std::find(kNumberFeatures.begin(), kNumberFeatures.end(), key.str()) != kNumberFeatures.end() &&
           !parse_number(text->get()))
-        fail(node.source(), place, "expected a number, found the string \"" + text->get() + "\"");
+        fail(node.source(), place, "expected a number, found the string " + shown_text(text->get()));
       job.special_features[std::string(key.str())] = text->get();
     } else if (node.is_integer()) {
       // The host hands values over as 32-bit words; a negative value is its two's complement.
@@ -544,10 +546,74 @@ Job Reader::read(const toml::table& root) {
   return job;
 }
 
+// The most a job file may hold, and the most parts a dotted key or table header may have:
+// the TOML parser recurses once per part, so a key of tens of thousands of parts would
+// overflow its stack. Job files are a few hundred bytes with keys of one or two parts.
+constexpr std::size_t kMaxJobBytes = 1u << 20;
+constexpr u32 kMaxKeyParts = 32;
+
+// Refuses a text with a line of more than kMaxKeyParts dotted parts. Dots inside strings
+// and comments do not count; keys and headers cannot span lines, so counting the dots of a
+// line bounds every key and header on it.
+void check_key_depth(std::string_view text, const std::string& name) {
+  u32 line = 1;
+  u32 dots = 0;
+  char quote = 0;       // the open string's quote, 0 outside strings
+  bool multi = false;   // the open string is a multi-line one (""" or ''')
+  bool comment = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\n') {
+      ++line;
+      dots = 0;
+      comment = false;
+      if (quote != 0 && !multi) quote = 0;  // a basic string ends with its line (a TOML error)
+      continue;
+    }
+    if (comment) continue;
+    if (quote != 0) {
+      if (c == '\\' && quote == '"') {
+        ++i;
+      } else if (c == quote && (!multi || text.substr(i, 3) == std::string(3, quote))) {
+        if (multi) i += 2;
+        quote = 0;
+      }
+      continue;
+    }
+    if (c == '#') {
+      comment = true;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+      multi = text.substr(i, 3) == std::string(3, c);
+      if (multi) i += 2;
+    } else if (c == '.' && ++dots >= kMaxKeyParts) {
+      throw JobFileError(name + ":" + std::to_string(line) + ": a key or table header of more than " +
+                         std::to_string(kMaxKeyParts) + " dotted parts: not a job file");
+    }
+  }
+}
+
+// The whole of in, up to kMaxJobBytes; more is refused before it is all read.
+std::string read_bounded(std::istream& in, const std::string& name) {
+  std::string text;
+  char buf[65536];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+    text.append(buf, static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kMaxJobBytes)
+      throw JobFileError(name + ": cannot read the job file: it holds more than " + std::to_string(kMaxJobBytes) +
+                         " bytes, and a job file is a few hundred");
+  }
+  if (in.bad()) throw JobFileError(name + ": cannot read the job file: " + std::strerror(errno));
+  return text;
+}
+
 }  // namespace
 
 Job load_job_text(std::string_view text, const std::string& name, const std::filesystem::path& folder,
                   const JobFileContext& context) {
+  if (text.size() > kMaxJobBytes)
+    throw JobFileError(name + ": the job file holds more than " + std::to_string(kMaxJobBytes) + " bytes");
+  check_key_depth(text, name);
   toml::table root;
   try {
     root = toml::parse(text, name);
@@ -564,21 +630,42 @@ Job load_job_text(std::string_view text, const std::string& name, const std::fil
 Job load_job_file(const std::string& path, const JobFileContext& context) {
   if (path == "-") {
     // Standard input: relative image paths are taken from the working folder.
-    std::ostringstream text;
-    text << std::cin.rdbuf();
-    if (std::cin.bad()) throw JobFileError(std::string(kStdinName) + ": cannot read the job file: " + std::strerror(errno));
-    return load_job_text(text.str(), kStdinName, {}, context);
+    return load_job_text(read_bounded(std::cin, kStdinName), kStdinName, {}, context);
   }
   std::error_code ec;
   if (fs::is_directory(path, ec)) throw JobFileError(path + ": cannot read the job file: it is a folder");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw JobFileError(path + ": cannot read the job file: " + std::strerror(errno));
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw JobFileError(path + ": cannot read the job file: " + std::strerror(errno));
-  return load_job_text(text.str(), path, fs::path(path).parent_path(), context);
+  const std::string text = read_bounded(in, path);
+  return load_job_text(text, path, fs::path(path).parent_path(), context);
 }
 
 std::span<const std::string_view> job_operation_names() { return kOperations; }
+
+std::string shown_text(std::string_view text) {
+  constexpr std::size_t kShown = 80;
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size() && i < kShown; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(c));
+          out += escaped;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  out += '"';
+  if (text.size() > kShown) out += " (cut; " + std::to_string(text.size()) + " bytes in all)";
+  return out;
+}
 
 }  // namespace sim

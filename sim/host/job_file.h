@@ -38,6 +38,11 @@ Job load_job_file(const std::string& path, const JobFileContext& context = {});
 Job load_job_text(std::string_view text, const std::string& name = "job.toml",
                   const std::filesystem::path& folder = {}, const JobFileContext& context = {});
 
+// A text of a job file as messages show it: in double quotes, with quotes, backslashes and
+// control characters escaped ("\n", "\x1B"), cut after 80 characters with the full length
+// named, so that no key or value reaches the terminal raw or whole.
+std::string shown_text(std::string_view text);
+
 // The operation names a job may list, in the order a host usually runs them.
 std::span<const std::string_view> job_operation_names();
 

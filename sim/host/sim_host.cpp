@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -45,7 +46,10 @@ SimHost::SimHost(const Job& job, Board& board)
   image_blocks_ = job_.blocks ? *job_.blocks : static_cast<u32>((image_.size() + bb - 1) / bb);
   program_taken_.assign(image_blocks_, false);
   end_request();
-  image_size_text_ = std::to_string(image_.size());
+  // The image the requests hand over: with `[job] blocks` that many blocks (bytes past the
+  // image file read as 0xFF), so that a scheme that checks the image's reach sees the blocks
+  // the host will ask for.
+  image_size_text_ = std::to_string(job_.blocks ? static_cast<u64>(image_blocks_) * bb : image_.size());
   participating_ = job_.participating_duts();
   Fpga& fpga = board_.fpga();
   u32 socket = static_cast<u32>(participating_) << socket_active_shift;
@@ -164,6 +168,8 @@ void SimHost::set_current_op(AlgorithmTypes::DEV_OP_E op) {
   if (previous < op_time_ns_.size()) op_time_ns_[previous] += now - op_started_ns_;
   op_started_ns_ = now;
   cur_op_info_[0] = op;
+  for (int dut = 0; dut < 4; ++dut)
+    if (NandPackage* package = board_.socket(dut)) package->operation_started();
 }
 
 u64 SimHost::op_time_ns(AlgorithmTypes::DEV_OP_E op) const {
@@ -226,7 +232,7 @@ bool SimHost::SocketFailSet(AlgorithmTypes::DEV_OP_E op, u8 duts, u32 addr, u16 
   socket_fails_.push_back({op, duts, addr, value});
   const u8 mask = duts & 0xF;  // a socket mask has four bits; the rest are not sockets
   for (int dut = 0; dut < 4; ++dut)
-    if ((mask & ~failed_ & (1u << dut)) != 0) fail_reasons_[static_cast<std::size_t>(dut)] = reason_of(op, dut);
+    if ((mask & ~failed_ & (1u << dut)) != 0) fail_reasons_[static_cast<std::size_t>(dut)] = reason_of(op, mask, dut, value);
   reasons_from_ = event_log_.size();
   failed_ = static_cast<u8>(failed_ | mask);
   board_.fpga().set_failed_duts(failed_);
@@ -237,27 +243,103 @@ bool SimHost::SocketFailSet(AlgorithmTypes::DEV_OP_E op, u8 duts, u32 addr, u16 
   return go_on;
 }
 
-std::string SimHost::reason_of(AlgorithmTypes::DEV_OP_E op, int dut) const {
+namespace {
+
+// The socket numbers a line names: a socket word ("Skt", "SKT", "DUT", "Socket", any case)
+// followed by its number, directly or after one of ' ', '#', '='. The algorithm's lines
+// number sockets as the host does (5 minus the DUT index plus one) or by DUT index plus
+// one; numbers outside 1 to 4 name no socket.
+std::vector<u32> socket_numbers(std::string_view line) {
+  static constexpr std::string_view words[] = {"skt", "dut", "socket"};
+  std::vector<u32> numbers;
+  const auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+  for (std::size_t at = 0; at < line.size(); ++at) {
+    if (at > 0 && std::isalpha(static_cast<unsigned char>(line[at - 1]))) continue;
+    for (std::string_view w : words) {
+      if (line.size() - at < w.size()) continue;
+      bool same = true;
+      for (std::size_t i = 0; i < w.size() && same; ++i) same = lower(line[at + i]) == w[i];
+      if (!same) continue;
+      std::size_t d = at + w.size();
+      if (d < line.size() && (line[d] == ' ' || line[d] == '#' || line[d] == '=')) ++d;
+      u32 n = 0;
+      std::size_t digits = 0;
+      while (d + digits < line.size() && std::isdigit(static_cast<unsigned char>(line[d + digits])) && digits < 3)
+        n = n * 10 + static_cast<u32>(line[d + digits++] - '0');
+      const bool more = d + digits < line.size() && std::isdigit(static_cast<unsigned char>(line[d + digits]));
+      if (digits != 0 && !more && n >= 1 && n <= 4) numbers.push_back(n);
+    }
+  }
+  return numbers;
+}
+
+std::string hex_word(u32 v) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(v & 0xFFFF));
+  return text;
+}
+
+}  // namespace
+
+bool SimHost::verify_after_program() const {
+  const auto it = job_.special_features.find(std::string_view("Verify After Programming"));
+  if (it == job_.special_features.end()) return false;
+  if (const u32* n = std::get_if<u32>(&it->second)) return *n == 1;
+  return parse_u32(std::get<std::string>(it->second)) == 1u;
+}
+
+std::string SimHost::reason_of(AlgorithmTypes::DEV_OP_E op, u8 mask, int dut, u16 value) const {
   using AT = AlgorithmTypes;
-  const std::string name = "Skt" + std::to_string(4 - dut);
-  for (std::size_t i = event_log_.size(); i > reasons_from_; --i) {
-    const std::string& line = event_log_[i - 1];
-    for (std::size_t at = line.find(name); at != std::string::npos; at = line.find(name, at + 1)) {
-      const std::size_t after = at + name.size();
-      if (after == line.size() || !std::isdigit(static_cast<unsigned char>(line[after]))) {
+  // The algorithm posts a socket's reason right before it reports the socket: the reason is
+  // the line for this socket among the lines just before the report, those of the other
+  // sockets of the same report between. The host's numbering is tried first, then the DUT
+  // index's; a line that names no socket of the report ends the search.
+  for (const bool host_numbers : {true, false}) {
+    const auto dut_of = [&](u32 n) { return host_numbers ? 4 - static_cast<int>(n) : static_cast<int>(n) - 1; };
+    for (std::size_t i = event_log_.size(); i > reasons_from_; --i) {
+      const std::string& line = event_log_[i - 1];
+      bool ours = false;
+      bool of_report = false;
+      for (u32 n : socket_numbers(line)) {
+        ours = ours || dut_of(n) == dut;
+        of_report = of_report || (mask & (1u << dut_of(n))) != 0;
+      }
+      if (ours) {
         std::string reason = line;
         while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
         return reason;
       }
+      if (!of_report) break;
     }
   }
   const NandPackage* package = board_.socket(dut);
+  if (op == AT::DEV_OP_IDCHECK) {
+    if (package == nullptr || !package->present()) return "no device answered";
+    // The algorithm compares the maker's word, then the device's, and reports the word it
+    // expected.
+    const std::vector<u16>& expected = job_.geometry().id_words;
+    const std::vector<u16>& fault = job_.socket(dut).faults.id_words;
+    const std::vector<u16>& answered = fault.empty() ? expected : fault;
+    std::size_t word = 0;
+    while (word < expected.size() && expected[word] != value) ++word;
+    if (word < 2 && word < expected.size() && word < answered.size()) {
+      const u16 mask16 = fault.empty() || job_.geometry().bus_width == 8 ? 0xFF : 0xFFFF;
+      const u16 got = static_cast<u16>(answered[word] & mask16);
+      if (got != value) return "ID " + hex_word(got) + ", expected " + hex_word(value);
+    }
+  }
   if (package != nullptr && !package->ready()) return "time-out: the device stayed busy";
   switch (op) {
     case AT::DEV_OP_PROGRAM:
     case AT::DEV_OP_ERASE:
     case AT::DEV_OP_PROG_VERIFY:
       if (job_.socket(dut).faults.write_protect) return "the device is write-protected";
+      if (package != nullptr && op != AT::DEV_OP_ERASE && !package->overprogram().empty()) return package->overprogram();
+      // A device that showed ready and reported no failure: the program's own verify
+      // ("Verify After Programming" 1) read back a page that differs from the image.
+      if (op != AT::DEV_OP_ERASE && job_.socket(dut).faults.program_fail.empty() && verify_after_program())
+        return "the verify after programming read back a page that differs from the image (the device reported "
+               "the program as done)";
       break;
     case AT::DEV_OP_VERIFY:
     case AT::DEV_OP_READ_VERIFY:
@@ -351,7 +433,10 @@ void SimHost::BlockEnableCommit() { ++commits_; }
 
 void* SimHost::MemAlloc(u32 size) {
   ++mem_.allocations;
-  if ((fail_nth_ != 0 && mem_.allocations == fail_nth_) || (fail_above_ != 0 && size > fail_above_)) {
+  // The programmer's host has so much memory for the module: past it, an allocation
+  // answers null, as a host out of memory does.
+  const bool past_limit = mem_.bytes_in_use + size > job_.host_memory;
+  if ((fail_nth_ != 0 && mem_.allocations == fail_nth_) || (fail_above_ != 0 && size > fail_above_) || past_limit) {
     ++mem_.refused;
     return nullptr;
   }

@@ -144,11 +144,15 @@ class SimHost : public FlashProgAPI {
   // Called with each event-log line as it is posted (the job runner prints it).
   void on_event(std::function<void(const std::string&)> callback) { on_event_ = std::move(callback); }
   const std::vector<SocketFail>& socket_fails() const { return socket_fails_; }
-  // Why DUT dut failed, in words, from its first failure: the last event-log line naming
-  // its socket ("Skt2") posted in the same operation since the previous failure report;
-  // else what the board shows: a device still busy (a time-out), a write-protected device
-  // in a program or erase, data that differs in a verify, a device not blank in a blank
-  // check. Empty when neither tells more than the failure report.
+  // Why DUT dut failed, in words, from its first failure: the event-log line the algorithm
+  // posted for its socket right before the report (the socket named "Skt2", "SKT 2",
+  // "DUT2", ..., as the host numbers it or by DUT index plus one; the lines of the
+  // report's other sockets may lie between); else what the board shows: for an identity
+  // check an empty socket ("no device answered") or the ID word answered and the one
+  // expected, a device still busy (a time-out), a write-protected device in a program or
+  // erase, a program whose own verify ("Verify After Programming") found the page
+  // differing, data that differs in a verify, a device not blank in a blank check. Empty when
+  // neither tells more than the failure report.
   const std::string& fail_reason(int dut) const { return fail_reasons_[static_cast<std::size_t>(dut)]; }
   // Special-feature keys the algorithm asked for (SFValueGet, SFStringGet), present or not.
   bool feature_read(std::string_view key) const { return features_read_.count(key) != 0; }
@@ -186,7 +190,8 @@ class SimHost : public FlashProgAPI {
   void log_call(std::string text);
   void set_socket_active_bits(u8 duts);  // REG_SOCKET bits 12-15, other bits kept
   const FeatureValue* feature(const char* key);
-  std::string reason_of(AlgorithmTypes::DEV_OP_E op, int dut) const;
+  std::string reason_of(AlgorithmTypes::DEV_OP_E op, u8 mask, int dut, u16 value) const;
+  bool verify_after_program() const;  // the job's "Verify After Programming" is 1
 
   Job job_;
   Board& board_;

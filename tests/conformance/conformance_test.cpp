@@ -290,6 +290,23 @@ TEST_P(Conformance, PropertiesHold) {
     }
   }
 
+  // The program selection: an image block stays selected only where the reference gives it
+  // a home on a passing socket (a block it homes and the scheme deselects differs in the
+  // maps above), so that no block past a partition's data is programmed somewhere.
+  if (passing != 0 && !row.excused(Prop::unmapped_selected)) {
+    for (u32 b = 0; b < prog; ++b) {
+      if (!host.BlockEnableGet(BLOCK_OP_PROGRAM, b)) continue;
+      bool homed = false;
+      for (int d = 0; d < 4; ++d) {
+        const std::vector<u32>& m = want.sockets[static_cast<std::size_t>(d)].map;
+        if ((passing & (1u << d)) != 0 && b < m.size() && m[b] != kNoHome) homed = true;
+      }
+      EXPECT_TRUE(homed) << "image block " << b
+                         << " stays selected for programming, and the reference gives it no block on any passing socket";
+      if (!homed) break;
+    }
+  }
+
   // 7. Page data.
   u64 digest = 0;
   check_page_data(*s, rig, row, sit, prog, read, passing, digest);

@@ -6,6 +6,7 @@
 // device and what its pages hold, the pages the scheme writes of its own (its decoder),
 // the blocks that stay erased, and what the read gives back.
 #include "checks.h"
+#include "job_report.h"
 #include "matrix.h"
 #include "stdnand.h"
 
@@ -45,6 +46,28 @@ std::string programmed_outside(const sim::Board& board, int dut, u32 blocks, con
   return out.empty() ? out : "DUT " + std::to_string(dut) + ": blocks programmed outside the map: " + out;
 }
 
+// The result line the job runner shows for every socket the scheme failed: its first
+// report, and after the colon the scheme's own line for that socket (none when the scheme
+// posts none). "" when every line is so, else the lines that differ.
+std::string result_line_mismatch(const Outcome& want, const sim::SimHost& host) {
+  std::string out;
+  for (int d = 0; d < 4; ++d) {
+    const SocketOutcome& o = want.sockets[static_cast<std::size_t>(d)];
+    if (!o.fails) continue;
+    SocketResult result;
+    result.socket = static_cast<int>(host_socket(d));
+    result.state = SocketResult::State::failed;
+    result.fail = o.report;
+    result.why = host.fail_reason(d);
+    std::string reason = o.reason;
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
+    const std::string line = "socket " + std::to_string(result.socket) + ": FAIL (" + socket_fail_text(o.report) +
+                             ")" + (reason.empty() ? "" : ": " + reason);
+    if (result_line(result) != line) out += "\"" + result_line(result) + "\", not \"" + line + "\"\n";
+  }
+  return out;
+}
+
 TEST_P(FullJob, PropertiesHold) {
   const Case& c = GetParam();
   const SchemeRow& row = *row_of(c.id);
@@ -78,6 +101,7 @@ TEST_P(FullJob, PropertiesHold) {
   ASSERT_EQ(host.failed_duts(), want.failing()) << opstest::fails_text(host.socket_fails());
   const std::size_t scheme_fails = host.socket_fails().size();
   EXPECT_EQ(failure_mismatch(want, record, host, scheme_fails), "");
+  EXPECT_EQ(result_line_mismatch(want, host), "");
   if (host.active_duts() == 0) {
     r.power_down();
     return;

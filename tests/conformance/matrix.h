@@ -80,6 +80,9 @@ inline BadSets make_bad_set(const BadSet& set, const Geometry& g) {
       break;
     case SetKind::run:
       for (u32 i = 0; i < kAllowed; ++i) bad[0].push_back(1 + i);
+      // A low block and the two below the last: a walk down from the top meets two bad
+      // blocks in a row (a replacement taken from the top for a locked-area bad block).
+      bad[1] = {3, last - 2, last - 1};
       for (u32 i = 0; i < kAllowed; ++i) bad[2].push_back(kImageBlocks - 2 + i);
       bad[3] = {5, 6, 7};
       break;
@@ -240,6 +243,10 @@ inline Situation situation_of(const SchemeRow& row, const Case& c) {
   if (c.set.kind == SetKind::top) s.img_blocks = row.reference.capacity(g, s.allowed);
   if (row.device_image) s.img_blocks = g.blocks;
   s.image_edit = row.image_edit;
+  s.blocks_past_image = row.blocks_past_image;
+  // The random sets and the set that fills the device carry data in the image's spare
+  // bytes; the hostile sets keep them erased, as most images do.
+  s.spare_data = c.set.kind == SetKind::random || c.set.kind == SetKind::top;
   if (c.set.kind == SetKind::required_good_area) {
     s.rgb_start = kRgbStart;
     s.rgb_size = kRgbSize;
@@ -262,6 +269,7 @@ inline Situation situation_of(const SchemeRow& row, const Case& c) {
 inline sim::Job conformance_job(u32 id, const Situation& s) {
   sim::Job job = fixtures::make_job(s.g, s.img_blocks);
   job.image = run_image_source(s);
+  if (s.blocks_past_image != 0) job.blocks = s.img_blocks + s.blocks_past_image;
   job.special_features["Bad block handling type"] = id;
   for (const auto& [key, value] : s.settings) job.special_features[key] = value;
   job.special_features.try_emplace("BB: max allowed", s.allowed);

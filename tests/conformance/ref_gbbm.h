@@ -64,7 +64,7 @@ inline Reference gbbm_reference(u32 id) {
       if (listed.size() > st.map_limit()) {
         char line[96];
         std::snprintf(line, sizeof line, "Map table is too small for %d blocks on DUT%d \n", static_cast<int>(listed.size()),
-                      d + 1);
+                      4 - d);
         fail_with(o, d, line);
         continue;
       }

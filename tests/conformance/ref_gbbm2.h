@@ -85,7 +85,7 @@ inline Reference pia_reference(u32 id) {
                       4 - d);
       } else if (listed.size() > 127) {
         std::snprintf(line, sizeof line, "Map table is too small for %d blocks on DUT%d \n", static_cast<int>(listed.size()),
-                      d + 1);
+                      4 - d);
       }
       if (line[0] != '\0') {
         fail_with(o, d, line);
@@ -135,7 +135,7 @@ inline Reference yxd_reference() {
       if (plan.fails) {
         char line[96];
         std::snprintf(line, sizeof line, "Bad block Table overflow : %d bad blocks on DUT%d \n", static_cast<int>(listed.size()),
-                      d + 1);
+                      4 - d);
         fail_with(o, d, line);
         continue;
       }

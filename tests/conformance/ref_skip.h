@@ -156,7 +156,7 @@ inline Reference list_page_reference(ListLayout layout) {
 // device (a partial zone holds at most 1,000). Past the framework's rules, a socket fails at
 // the first zone (the partial one included) whose good blocks cannot hold the programmed
 // logical blocks of the zone, or, with a limit, whose listed bad blocks in a whole zone pass
-// the limit: "Too many bad blocks in DUT%d (Zone %d: %d blks)" with DUT index + 1, the zone
+// the limit: "Too many bad blocks in DUT%d (Zone %d: %d blks)" with the host's socket number, the zone
 // and its bad blocks.
 inline Reference zone_reference(u32 e, u32 limit) {
   Reference r;
@@ -186,7 +186,7 @@ inline Reference zone_reference(u32 e, u32 limit) {
         const u64 programmed = out.prog > first ? std::min<u64>(out.prog, first_of(z + 1)) - first : 0;
         if (!((limit != 0 && z < zones && in_zone > limit) || hi - lo - in_zone < programmed)) continue;
         char line[96];
-        std::snprintf(line, sizeof line, "Too many bad blocks in DUT%d (Zone %u: %u blks)", d + 1, z, in_zone);
+        std::snprintf(line, sizeof line, "Too many bad blocks in DUT%d (Zone %u: %u blks)", 4 - d, z, in_zone);
         fail_with(o, d, line);
       }
       if (o.fails) continue;

@@ -90,7 +90,7 @@ inline Reference emp_reference() {
       const auto& bad = s.bad[static_cast<std::size_t>(d)];
       if (o.fails || std::find(bad.begin(), bad.end(), 1u) == bad.end()) continue;
       char line[48];
-      std::snprintf(line, sizeof line, "\tIFBS block of DUT%d\tis bad\n", d + 1);
+      std::snprintf(line, sizeof line, "\tIFBS block of DUT%d\tis bad\n", 4 - d);
       o.fails = true;
       o.reason = line;
       o.report = {AlgorithmTypes::DEV_OP_READ, static_cast<u8>(1u << d), 0, 0};

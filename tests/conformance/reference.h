@@ -15,6 +15,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "AlgorithmTypes.h"
@@ -42,18 +43,9 @@ struct Situation {
   // The scheme's structures that its image must carry (a boot record), written over the
   // run's generated image (its bytes, pages of main and spare bytes); unset: none.
   std::function<void(const Geometry& g, u32 img_blocks, std::vector<u8>& image)> image_edit = {};
+  u32 blocks_past_image = 0;  // blocks every request covers past the image (`[job] blocks`)
+  bool spare_data = false;  // the image's spare bytes carry data but in the mark columns
 };
-
-// The run's image source: generated, then edited as the situation says.
-inline sim::ImageSource run_image_source(const Situation& s) {
-  sim::ImageSource source = fixtures::make_job(s.g, s.img_blocks).image;
-  if (!s.image_edit) return source;
-  std::vector<u8> bytes = sim::Image::from_source(source, fixtures::nand_geometry(s.g)).bytes();
-  s.image_edit(s.g, s.img_blocks, bytes);
-  sim::ImageSource edited;
-  edited.bytes = std::move(bytes);
-  return edited;
-}
 
 // A map entry for an image block of which the scheme writes nothing on that socket (the
 // block is out of the program selection, or the scheme's rule leaves it out there): its
@@ -207,12 +199,63 @@ inline Reference identity_reference() {
   return r;
 }
 
-// The run's image as the job generates it, page by page (main and spare bytes), for the
-// decoders of pages a scheme writes over image pages.
+// The spare bytes of every image page that stay erased when the image's spare bytes carry
+// data: the columns where the engine or a scheme reads a bad-block mark (the spare word
+// of "BB: mark position", of "Bad Block Marker Offset" and at 53, the engine's word 0 and,
+// on 8-bit buses, byte 5), so that no image page writes a mark onto a good block.
+inline std::vector<bool> mark_columns(const Situation& s) {
+  const u32 wb = s.g.bus_width / 8;
+  std::vector<bool> erased(s.g.spare_bytes, false);
+  const auto word = [&](u32 w) {
+    for (u32 i = 0; i < wb; ++i)
+      if (static_cast<u64>(w) * wb + i < erased.size()) erased[w * wb + i] = true;
+  };
+  word(0);
+  if (wb == 1) word(5);
+  word(53);
+  for (const char* key : {"BB: mark position", "Bad Block Marker Offset"}) {
+    const auto it = s.settings.find(key);
+    if (it != s.settings.end() && std::holds_alternative<u32>(it->second)) word(std::get<u32>(it->second));
+  }
+  return erased;
+}
+
+// The run's image: seeded main bytes (the job runner's generated image of seed 7); with
+// spare_data, seeded spare bytes too, outside the mark columns; then the scheme's own
+// structures (image_edit). Every case builds it here, the job and the references alike.
+inline sim::Image run_image(const Situation& s) {
+  const sim::NandGeometry ng = fixtures::nand_geometry(s.g);
+  sim::Image generated = sim::Image::from_source(fixtures::make_job(s.g, s.img_blocks).image, ng);
+  if (!s.spare_data && !s.image_edit) return generated;
+  std::vector<u8> bytes = generated.bytes();
+  if (s.spare_data) {
+    const std::vector<bool> erased = mark_columns(s);
+    const u64 pages = bytes.size() / ng.page_bytes();
+    for (u64 p = 0; p < pages; ++p) {
+      u8* spare = bytes.data() + p * ng.page_bytes() + ng.main_bytes;
+      for (u32 j = 0; j < ng.spare_bytes; ++j) {
+        const u8 v = static_cast<u8>((p * 0x9Du + j * 0x3Bu + 0x21u) & 0xFFu);
+        if (!erased[j]) spare[j] = v == 0xFF ? 0x5A : v;
+      }
+    }
+  }
+  if (s.image_edit) s.image_edit(s.g, s.img_blocks, bytes);
+  return sim::Image(std::move(bytes), generated.name() + (s.image_edit ? " with the scheme's structures" : " with spare data"));
+}
+
+// The job's image source for the run's image: the generated one, or its bytes.
+inline sim::ImageSource run_image_source(const Situation& s) {
+  if (!s.spare_data && !s.image_edit) return fixtures::make_job(s.g, s.img_blocks).image;
+  sim::ImageSource source;
+  source.bytes = run_image(s).bytes();
+  return source;
+}
+
+// The run's image page by page (main and spare bytes), for the decoders of pages a scheme
+// writes over image pages.
 inline std::function<std::vector<u8>(u32, u32)> run_image_pages(const Situation& s) {
   const sim::NandGeometry ng = fixtures::nand_geometry(s.g);
-  const auto image =
-      std::make_shared<const sim::Image>(sim::Image::from_source(run_image_source(s), ng));
+  const auto image = std::make_shared<const sim::Image>(run_image(s));
   return [image, ng](u32 block, u32 page) { return sim::test::image_page(*image, ng, block, page); };
 }
 

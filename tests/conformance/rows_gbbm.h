@@ -17,22 +17,12 @@ inline Settings gbbm_settings(u32 reserve) {
   return {{"UBA area: Start block", 1u},
           {"Unlocked area: Start block", 7u},
           {"RBA area: Number of blocks", reserve},
-          {"BB: max allowed", 10u},
-          // The engine's check of marks in the image data reads the spare bytes of every
-          // programmed page, and the small-page layout puts its page numbers where it looks.
-          {"Check BB Marker In DataFile", 0u}};
+          {"BB: max allowed", 10u}};
 }
 
-// The reserve's start; on 8-bit 512-byte pages also where the engine looks for marks: the
-// small-page spare layout begins with page numbers and codes, and only its bytes 11 to 15
-// stay erased in every generated page, so that the second power-up of a programmed device
-// does not take the control blocks for bad ones.
+// The reserve's start.
 inline std::function<Settings(const Geometry&)> gbbm_reserve_start(u32 reserve) {
-  return [reserve](const Geometry& g) {
-    Settings s{{"RBA area: Start block", g.blocks - reserve}};
-    if (g.bus_width == 8 && g.main_bytes == 512) s["BB: mark position"] = 11u;
-    return s;
-  };
+  return [reserve](const Geometry& g) { return Settings{{"RBA area: Start block", g.blocks - reserve}}; };
 }
 
 // The generated pages, the blank page and the pages assembled per socket.

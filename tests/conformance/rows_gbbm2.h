@@ -24,7 +24,6 @@ inline std::vector<SchemeRow> gbbm2_rows() {
   const Refusal page_layout{552, "Control block pages do not fit a page of 4096 main and 128 spare bytes"};
   const Settings common = {{"RBA area: Number of blocks", 16u},
                            {"BB: max allowed", 10u},
-                           {"Check BB Marker In DataFile", 0u},
                            {"Partition 1 ID", 0x10u},
                            {"Partition 1 Attribute", 0x1u},
                            {"Partition 2 ID", 0x11u},
@@ -44,11 +43,6 @@ inline std::vector<SchemeRow> gbbm2_rows() {
   adi["Partition 1 Length"] = 4u;
   adi["Partition 2 Start"] = 12u;
   adi["Partition 2 Length"] = 8u;
-  // On 8-bit 512-byte pages the engine looks for marks in spare byte 11, which every
-  // generated page leaves erased.
-  const auto mark_position = [](const Geometry& g, Settings& s) {
-    if (g.bus_width == 8 && g.main_bytes == 512) s["BB: mark position"] = 11u;
-  };
   const std::vector<const Geometry*> served = {&kSmall512, &kSmall2k, &kX16Mid};
   return {
       {.id = 77,
@@ -63,14 +57,13 @@ inline std::vector<SchemeRow> gbbm2_rows() {
        .exceptions = {kGbbmOwnBuffers},
        // The reserve ends the device; Start and Length in bytes, not whole blocks.
        .geometry_settings =
-           [mark_position](const Geometry& g) {
+           [](const Geometry& g) {
              const u32 block = g.pages_per_block * g.main_bytes;
              Settings s{{"RBA area: Start block", g.blocks - 16},
                         {"Partition 1 Start", 0u},
                         {"Partition 1 Length", 40 * block},
                         {"Partition 2 Start", 40 * block + 7},
                         {"Partition 2 Length", 20 * block - 1}};
-             mark_position(g, s);
              return s;
            },
        .own_image_blocks = 1 + 16,
@@ -85,12 +78,6 @@ inline std::vector<SchemeRow> gbbm2_rows() {
        .geometries = served,
        .refusal = page_layout,
        .exceptions = {kGbbmOwnBuffers},
-       .geometry_settings =
-           [mark_position](const Geometry& g) {
-             Settings s;
-             mark_position(g, s);
-             return s;
-           },
        .own_image_blocks = 20 + 16 - 12,
        .refusals = {{&fixtures::kX16Small, kGbbmSmallWords}}},
       {.id = 148,

@@ -45,6 +45,11 @@ inline std::vector<SchemeRow> qmp_rows() {
                        "BBMgr_QualcommMPF", skt));
   rows.push_back(qmp16(116, "Generic Multiple Partition", "BBMgr_GenericMPF",
                        "    Generic Multiple Partition    \tID=0x74  FileName=BBMgr_GenericMPF    \n", "BBMgr_GenericMPF"));
+  // The third partition ends on the device's last block on every geometry, with its reserve
+  // of 14 (the others' ends at block 127 leave the top of the 256-block device unselected).
+  rows.back().geometry_settings = [](const Geometry& g) {
+    return Settings{{"QMP Partition 3 End", g.blocks - 1}, {"QMP Partition 3 Length", g.blocks - 1 - 14 + 1 - 14}};
+  };
   rows.push_back(qmp16(114, "X-Loader Skip", "BBMgr_X-Loader_Skip",
                        "    X-Loader Skip                 \tID=0x72  FileName=BBMgr_X-Loader_Skip \n", "BBMgr_GenericMPF"));
   rows.back().built_class = "BBMgr_XLoader_Skip";  // its destructor prints nothing of its own

@@ -22,7 +22,9 @@ inline std::vector<SchemeRow> skip_lists_rows() {
    .listing = "    Quaddle Mode4 style           \tID=0x35  FileName=BBMgr_MODE4         \n",
    .dtors = {"BBMgr_MODE4", "BBMgr_Skip", "BadBlockMgr"},
    .reference = list_page_reference({"NAND128MMODE4", 1, 19, /*list_in_image=*/false}),
-   .exceptions = {own_pages}},
+   .exceptions = {own_pages},
+   // The list block is counted on top of the image: the job covers it.
+   .blocks_past_image = 1},
   {.id = 72,
    .name = "Quaddle Mode5 style",
    .file = "BBMgr_MODE5",

@@ -5,7 +5,7 @@
 // replicated boot block's scheme: a boot partition [1, 4], then [6, 10] and [13, 127]); the
 // special range of 215 is the pair (8, 9) and the reserve tail's pair (10, 11); the EFS
 // schemes keep boot/code blocks 0 to 3 with a padding of five blocks below the FS start
-// block 9; the three-partition scheme has boot code [0, 4) and tokens [4, 8) with a
+// block 9 (43: blocks 0 to 4 and a padding of two below block 7); the three-partition scheme has boot code [0, 4) and tokens [4, 8) with a
 // reserve tail of one block each.
 #pragma once
 
@@ -86,7 +86,11 @@ inline std::vector<SchemeRow> smp_rows() {
                   .listing = "    Qualcomm MSM EFS Skip         \tID=0x2B  FileName=BBMgr_QualcommSkipEFS\n",
                   .dtors = {"BBMgr_QualcommSkipEFS", "BBMgr_Qualcomm", "BBMgr_Skip", "BadBlockMgr"},
                   .reference = efs_reference(EfsScheme::skip),
-                  .settings = efs});
+                  // The FS start on block 7 behind a padding of two: the run of 5 to 7 on one
+                  // socket puts a bad block on the FS start, one more than the padding takes.
+                  .settings = {{"EFS: Device Start block", 7u},
+                               {"EFS: Image Start block", 6u},
+                               {"EFS: Boot/Code Partition Size", 5u}}});
   rows.push_back({.id = 93,
                   .name = "Cindral MultiPartition",
                   .file = "BBMgr_Cindral_MultiPartition",

@@ -98,6 +98,9 @@ struct SchemeRow {
   std::vector<Exception> exceptions = {};
   std::function<Settings(const Geometry&)> geometry_settings = {};
   u32 own_image_blocks = 0;
+  // Blocks every request covers past the image, for a scheme that programs a block of its
+  // own behind the image's last (the job's `[job] blocks`).
+  u32 blocks_past_image = 0;
   std::vector<GeometryRefusal> refusals = {};
   bool device_image = false;
   const char* built_class = nullptr;

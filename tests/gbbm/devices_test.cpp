@@ -79,6 +79,9 @@ TEST_P(GbbmWide512, HoldTheFormat) {
   const GbbmSetup s = setup_of(id, g, kReserve, kUser);
   const BadSets bad = device_bad_sets();
   sim::Job job = gbbm_job(s, bad, {.byte_swap = byte_swap});
+  // GBBM2_UPCB's small-page layout puts its page numbers in spare word 0, the mark word of a
+  // 16-bit device: the engine's check of the image's marks would rightly refuse its pages.
+  if (id == 28) job.special_features["Check BB Marker In DataFile"] = 0u;
   fixtures::apply_records(fixtures::kX16Mid);
   sim::test::set_record_page(16, 1024, 32);
   opstest::OpsRig r(job, s.img_blocks);

@@ -34,14 +34,8 @@ inline GbbmSetup setup_of(u32 id, const Geometry& g, u32 reserve, u32 user_block
   return s;
 }
 
-// The keys of a setup. On 8-bit 512-byte pages the engine looks for marks in spare byte 11,
-// which every generated page leaves erased, so that a programmed device scans as it did
-// blank.
-inline Features gbbm_keys(const GbbmSetup& s) {
-  Features keys = s.features();
-  if (s.g.bus_width == 8 && s.g.main_bytes == 512) keys["BB: mark position"] = 11u;
-  return keys;
-}
+// The keys of a setup.
+inline Features gbbm_keys(const GbbmSetup& s) { return s.features(); }
 
 // The job of a setup: the image, the keys, the sockets' bad blocks.
 inline sim::Job gbbm_job(const GbbmSetup& s, const BadSets& bad, const JobOptions& o = {}) {

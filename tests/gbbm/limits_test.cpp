@@ -47,7 +47,7 @@ std::string fail_line(const GbbmSetup& s, const BadSets& bad, int d, Fail f) {
     std::snprintf(line, sizeof line, "To many bad blocks on Skt%d, need:%d blocks", 4 - d, static_cast<int>(s.allowed() + 2));
   } else {
     std::snprintf(line, sizeof line, "Map table is too small for %d blocks on DUT%d \n",
-                  static_cast<int>(listed_of(s, bad, d).size()), d + 1);
+                  static_cast<int>(listed_of(s, bad, d).size()), 4 - d);
   }
   return line;
 }

@@ -54,6 +54,9 @@ TEST_P(GbbmRefusals, RefusedWithItsErrorAtItsMoment) {
   sim::Job job = gbbm_job(s, {});
   c.edit(s, job);
   fwtest::SchemeRig rig(job, *c.g);
+  // No setting takes memory by its size before it is checked: no set-up asks the heap
+  // for more than 1 MiB at once.
+  rtos::heap_fail_above(1u << 20);
   const auto built = fwtest::host_error_of([&] { rig.build(s.img_blocks, 10); });
   if (c.code == 0 || c.when == When::power_up) {
     ASSERT_FALSE(built) << "refused at set-up: " << built->text();
@@ -108,6 +111,15 @@ const RefusalCase kRefusals[] = {
      "Image blks exceed device blks"},
     {"gbbm2_uba_beyond_device", 33, kSmall, key("UBA area: Start block", 128), 553, "UBA area exceeds device size."},
     {"gbbm2_rba_beyond_device", 33, kSmall, key("RBA area: Start block", 109), 553, "RBA area exceeds device size."},
+    // A reserve larger than the device, refused before the framework sizes its lists by it.
+    {"gbbm2_reserve_of_20000000", 33, kSmall, key("RBA area: Number of blocks", 20000000), 553,
+     "RBA area exceeds device size."},
+    {"upcb_reserve_of_20000000", 28, kSmall, key("RBA area: Number of blocks", 20000000), 553,
+     "RBA area exceeds device size."},
+    {"smd_reserve_of_20000000", 95, kSmall, key("RBA area: Number of blocks", 20000000), 553,
+     "RBA area exceeds device size."},
+    {"fenwix_reserve_of_the_device_and_one", 112, kSmall, key("RBA area: Number of blocks", 129), 553,
+     "RBA area exceeds device size."},
     {"gbbm2_rba_not_at_end", 33, kSmall, key("RBA area: Start block", 107), 553, "RBA area is not at the end of the device"},
     {"smd_uba_in_rba", 95, kSmall, key("UBA area: Start block", 108), 553, "UBA start block is in RBA area."},
     {"smd_unlocked_below_uba", 95, kSmall, key("Unlocked area: Start block", 0), 553,

@@ -99,13 +99,7 @@ gbbmtest::GbbmSetup gbbm_of(u32 id) {
 
 ReachCase gbbm_case(const char* name, u32 id, const char* file, u32 controls) {
   const gbbmtest::GbbmSetup s = gbbm_of(id);
-  // On 8-bit 512-byte pages the engine looks for marks in spare byte 11, which every
-  // generated page leaves erased.
-  const auto keys = [s] {
-    Features f = s.features();
-    f["BB: mark position"] = 11u;
-    return f;
-  };
+  const auto keys = [s] { return s.features(); };
   return {name, file, "control blocks", 111, 110 + controls, keys,
           [s](const DeviceView& dev, const ImageView& image) {
             return gbbmtest::decode(s, gbbmtest::plan_of(s, {}), dev, image);

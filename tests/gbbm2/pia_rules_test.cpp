@@ -214,6 +214,9 @@ TEST_P(PiaRefusals, RefusedWithItsErrorAtItsMoment) {
   c.edit(s, job);
   job.image.blocks = s.img_blocks;
   fwtest::SchemeRig rig(job, *c.g);
+  // No setting takes memory by its size before it is checked: no set-up asks the heap
+  // for more than 1 MiB at once.
+  rtos::heap_fail_above(1u << 20);
   const auto built = fwtest::host_error_of([&] { rig.build(s.img_blocks, 10); });
   const char* file = c.id == 77 ? "BBMgr_GBBM2_PIA_RFS121" : "BBMgr_ADI_XSR";
   if (c.code == 0 || c.at_power_up) {
@@ -254,6 +257,11 @@ const RefusalCase kRefusals[] = {
     {"adi_image_beyond_device", 172, kSmall, [](PiaSetup& s, sim::Job&) { s.img_blocks = s.g.blocks + 1; }, 553,
      "Image blks exceed device blks"},
     {"adi_rba_beyond_device", 172, kSmall, key("RBA area: Start block", 109), 553, "RBA area exceeds device size."},
+    // A reserve larger than the device, refused before the framework sizes its lists by it.
+    {"pia_reserve_of_20000000", 77, kSmall, key("RBA area: Number of blocks", 20000000), 553,
+     "RBA area exceeds device size."},
+    {"adi_reserve_of_20000000", 172, kSmall, key("RBA area: Number of blocks", 20000000), 553,
+     "RBA area exceeds device size."},
     {"adi_rba_at_device_end", 172, kSmall, [](PiaSetup& s, sim::Job& j) {
        s.img_blocks = s.g.blocks;
        j.special_features["RBA area: Start block"] = s.g.blocks - 20;
@@ -399,9 +407,9 @@ const LimitCase kLimitCases[] = {
     {"pia_reserve", 77, 128, 20, reserve_sets, {"", "", kToMany3, ""}},
     {"adi_reserve", 172, 128, 20, reserve_sets, {"", "", kToMany3, ""}},
     {"pia_map_sector", 77, 1024, 140, map_sets,
-     {"", "Map table is too small for 128 blocks on DUT2 \n", "To many bad blocks on Skt2, need:136 blocks", ""}},
+     {"", "Map table is too small for 128 blocks on DUT3 \n", "To many bad blocks on Skt2, need:136 blocks", ""}},
     {"adi_map_sector", 172, 1024, 140, map_sets,
-     {"", "Map table is too small for 128 blocks on DUT2 \n", "To many bad blocks on Skt2, need:136 blocks", ""}},
+     {"", "Map table is too small for 128 blocks on DUT3 \n", "To many bad blocks on Skt2, need:136 blocks", ""}},
     {"adi_boot_area", 172, 128, 20, boot_sets,
      {"", "There are too many bad blocks in BootLoader Area on the device need:2 blocks of padding on DUT3 \n", kToMany3, ""}},
 };

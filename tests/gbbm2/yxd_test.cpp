@@ -171,7 +171,7 @@ const LimitCase kLimitCases[] = {
     // table's line.
     {"bbt_entries",
      [](const YxdSetup&) { return BadSets{{run_of(10, 9), run_of(10, 10), run_of(10, 11), joined(run_of(10, 10), {110})}}; },
-     {"", "", "Bad block Table overflow : 11 bad blocks on DUT3 \n", ""}},
+     {"", "", "Bad block Table overflow : 11 bad blocks on DUT2 \n", ""}},
     // The reserve's allowance of 20: one below, at it (the replacements skip ten bad
     // reserve blocks and end below table block 1) and one above; the table blocks moved down
     // by the device's two last blocks.
@@ -209,6 +209,9 @@ TEST_P(YxdRefusals, RefusedAtSetUp) {
   sim::Job job = scheme_job(c.g, img, s.features(), BadSets{}.data(), {});
   for (const auto& [key, value] : c.keys) job.special_features[key] = value;
   fwtest::SchemeRig rig(job, c.g);
+  // No setting takes memory by its size before it is checked: no set-up asks the heap
+  // for more than 1 MiB at once.
+  rtos::heap_fail_above(1u << 20);
   const auto e = fwtest::host_error_of([&] { rig.build(img, 20); });
   if (c.code == 0) {
     EXPECT_FALSE(e) << e->text();
@@ -240,6 +243,8 @@ const RefusalCase kRefusals[] = {
     {"mask_of_the_user_area", kSmall, {{"Bit Mask Table Size", 14u}}, 0, 0, ""},
     {"mask_beyond_the_page", kSmall, {{"Bit Mask Table Size", 513u}}, 0, 552,
      "Bit Mask Table Size of 513 bytes does not fit a page of 512 main bytes"},
+    {"mask_of_20000000_bytes", kSmall, {{"Bit Mask Table Size", 20000000u}}, 0, 552,
+     "Bit Mask Table Size of 20000000 bytes does not fit a page of 512 main bytes"},
     {"bbt_to_the_block_end", kFewPages, {{"Bad Block Table Size", 1024u}, {"BB: max allowed", 1024u}}, 0, 0, ""},
     {"bbt_beyond_the_block", kFewPages, {{"Bad Block Table Size", 1025u}, {"BB: max allowed", 1025u}}, 0, 552,
      "Bad Block Table Size of 1025 bytes takes pages beyond the 8 pages of a block"},

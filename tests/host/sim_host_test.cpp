@@ -150,7 +150,8 @@ TEST(Image, BytesBeyondTheImageReadErasedAndOutsideTheWindowFail) {
   Rig rig(job, host_only);
   SimHost& host = rig.host();
   const u64 bb = block_bytes(job.geometry());
-  EXPECT_STREQ(host.JobInfoGet(JOB_INFO_IMAGE_SIZE), "5");
+  // The image the requests hand over: the job's two blocks.
+  EXPECT_EQ(host.JobInfoGet(JOB_INFO_IMAGE_SIZE), std::to_string(2 * bb));
   EXPECT_EQ(host.image_blocks(), 2u);
 
   std::vector<u8> buf(8, 0);
@@ -315,6 +316,28 @@ TEST(HostMemory, FailureInjection) {
   EXPECT_EQ(host.memory().blocks_in_use, 2u);
   host.MemFree(first);
   host.MemFree(third);
+}
+
+// The job's host memory bounds what the module holds at once: an allocation past it
+// answers null, and memory given back can be taken again.
+TEST(HostMemory, AllocationPastTheJobsHostMemoryAnswersNull) {
+  Job job = small_job();
+  EXPECT_EQ(job.host_memory, 64u << 20);
+  job.host_memory = 8192;
+  Rig rig(job, host_only);
+  SimHost& host = rig.host();
+  void* a = host.MemAlloc(4096);
+  void* b = host.MemAlloc(4096);
+  EXPECT_NE(a, nullptr);
+  EXPECT_NE(b, nullptr);
+  EXPECT_EQ(host.MemAlloc(1), nullptr);
+  EXPECT_EQ(host.memory().refused, 1u);
+  host.MemFree(a);
+  EXPECT_EQ(host.MemAlloc(4097), nullptr);
+  a = host.MemAlloc(4096);
+  EXPECT_NE(a, nullptr);
+  host.MemFree(a);
+  host.MemFree(b);
 }
 
 TEST(HostMemory, LeakFailsTheRig) {

@@ -68,6 +68,7 @@ type = "read"
 operations = ["idcheck", "blankcheck", "erase", "program", "verify", "read", "program-verify", "read-verify"]
 byte_swap = true
 work_space = 65536
+host_memory = 2097152
 read_socket = 2
 stop_on_fail = true
 blocks = 9
@@ -130,6 +131,7 @@ blocks = 9
                                                       "program-verify", "read-verify"}));
   EXPECT_TRUE(job.byte_swap);
   EXPECT_EQ(job.work_space, 65536u);
+  EXPECT_EQ(job.host_memory, 2097152u);
   EXPECT_EQ(job.read_socket, 2);
   EXPECT_EQ(job.read_dut(), 2);
   EXPECT_TRUE(job.stop_on_fail);
@@ -177,6 +179,7 @@ operations = ["erase"]
   EXPECT_EQ(job.type, sim::JobType::program);
   EXPECT_FALSE(job.byte_swap);
   EXPECT_EQ(job.work_space, plain.work_space);
+  EXPECT_EQ(job.host_memory, plain.host_memory);
   EXPECT_EQ(job.read_socket, 0);
   EXPECT_EQ(job.read_dut(), 3);  // host socket 1
   EXPECT_FALSE(job.stop_on_fail);

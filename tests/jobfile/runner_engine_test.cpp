@@ -86,6 +86,21 @@ const JobRow kRows[] = {
        j.operations = {"program", "verify"};
      },
      NANDJOB_PASSED, "socket 1: PASS\nsocket 2: PASS\nsocket 3: PASS\nsocket 4: PASS\n", ""},
+    // A job that programs five times without an erase asks a page for more programs than
+    // the device takes: the device refuses the fifth, and the sockets fail with that reason
+    // (the job's doing, not a fault of the algorithm).
+    {"five_programs_without_an_erase",
+     [](sim::Job& j) { j.operations = {"erase", "program", "program", "program", "program", "program"}; },
+     NANDJOB_FAILED,
+     "socket 1: FAIL (program at block 0 page 0, value 0x00C0): the job programmed page 0 of block 0 5 times without "
+     "an erase, the device allows 4\n"
+     "socket 2: FAIL (program at block 0 page 0, value 0x00C0): the job programmed page 0 of block 0 5 times without "
+     "an erase, the device allows 4\n"
+     "socket 3: FAIL (program at block 0 page 0, value 0x00C0): the job programmed page 0 of block 0 5 times without "
+     "an erase, the device allows 4\n"
+     "socket 4: FAIL (program at block 0 page 0, value 0x00C0): the job programmed page 0 of block 0 5 times without "
+     "an erase, the device allows 4\n",
+     ""},
 };
 
 class RunnerEngine : public testing::TestWithParam<JobRow> {};

@@ -31,6 +31,7 @@ struct Plan {
   u32 program_blocks = 0xFFFFFFFF;  // image blocks the "scheme" programs
   bool stray_access = false;        // the erase reads an address no part of the board decodes
   const char* reason = nullptr;     // the event-log line posted before the identity check's failure
+  bool interrupt_at_power_down = false;  // a Ctrl-C after the operations, before the outputs
   std::vector<std::string> calls;
   std::vector<ImagePageInfo> reads;
 };
@@ -61,6 +62,7 @@ class StandInAlg : public FlashAlg64 {
   }
   int PowerDown() override {
     g_plan.calls.push_back("PowerDown");
+    if (g_plan.interrupt_at_power_down) std::raise(SIGINT);
     return 0;
   }
   bool IDCheck() override {
@@ -266,6 +268,32 @@ TEST(RunnerRun, CtrlCBeforeTheJobStartsNoOperation) {
   remove_stop_handler();
   EXPECT_EQ(r.status, NANDJOB_STOPPED);
   EXPECT_EQ(g_plan.calls, (Calls{"Initialize", "PowerUp", "PowerDown", "destroy"}));
+}
+
+// A Ctrl-C once the operations are done, while the output files are written: the files
+// this run finished go as well as those of an earlier run, so that no part of a set is left.
+TEST(RunnerRun, CtrlCWhileTheOutputsAreWrittenLeavesNone) {
+  const fs::path dir = fs::temp_directory_path() / ("nandjob-run-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "dump");
+  std::ofstream(dir / "read.bin") << "an earlier run's read-back";
+  g_plan.interrupt_at_power_down = true;
+  RunOptions options;
+  options.dump_dir = (dir / "dump").string();
+  options.read_file = (dir / "read.bin").string();
+  install_stop_handler();
+  // Socket 1's device is erased (an empty dump, written at once); socket 2's bad block marks
+  // give it blocks to write, during which the stop is seen.
+  const Outcome r = run(std::string("[sockets]\n2 = { bad_blocks = [3] }\n") + kFullJob, options);
+  remove_stop_handler();
+  EXPECT_EQ(r.status, NANDJOB_STOPPED) << r.out << r.err;
+  EXPECT_NE(r.err.find("nandjob: stopped while writing the output files; none of them is left\n"), std::string::npos)
+      << r.err;
+  std::vector<std::string> left;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (e.is_regular_file()) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{});
+  fs::remove_all(dir);
 }
 
 TEST(RunnerRun, ReadFileHoldsEveryWindowInItsPlace) {

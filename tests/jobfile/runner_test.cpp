@@ -112,6 +112,21 @@ TEST_F(Runner, MissingJobFileExitsTwoAndWritesNothing) {
   EXPECT_FALSE(fs::exists(dump));
 }
 
+// Input without end, and a table header deep enough to overflow the TOML parser's stack,
+// are refused with a message before anything is parsed.
+TEST_F(Runner, EndlessOrDeepJobFilesAreRefusedBeforeParsing) {
+  Result r = run_nandjob({"run", "/dev/zero"});
+  EXPECT_EQ(r.status, NANDJOB_CANNOT_RUN);
+  EXPECT_EQ(r.err, "nandjob: /dev/zero: cannot read the job file: it holds more than 1048576 bytes, and a job file is a "
+                   "few hundred\n");
+  std::string header = "[a";
+  for (int i = 1; i < 50000; ++i) header += ".a";
+  const std::string job = write_job(header + "]\n");
+  r = run_nandjob({"run", job});
+  EXPECT_EQ(r.status, NANDJOB_CANNOT_RUN);
+  EXPECT_EQ(r.err, "nandjob: " + job + ":1: a key or table header of more than 32 dotted parts: not a job file\n");
+}
+
 TEST_F(Runner, ReadFileWithoutReadOperationIsRefusedBeforeTheJob) {
   const std::string job = write_job(
       "[special_features]\n\"Bad block handling type\" = 1\n[job]\nimage = { random = 1, blocks = 1 }\n"
@@ -146,11 +161,17 @@ TEST_F(Runner, CommandLineNamesWhatItKnows) {
   const Result devices = run_nandjob({"devices"});
   EXPECT_EQ(devices.status, NANDJOB_PASSED);
   EXPECT_EQ(devices.out.rfind("x16-4096       16-bit, 4096 + 128 bytes a page, 64 pages a block, 4096 blocks (2048 + 64 "
-                              "words), this build's device (the default)\n",
+                              "words), bad-block mark at spare byte 0, this build's device (the default)\n",
                               0),
             0u)
       << devices.out;
-  EXPECT_NE(devices.out.find("\nx8-512         8-bit, 512 + 16 bytes a page, 32 pages a block, 128 blocks"),
+  // Small pages carry their factory mark in spare byte 5, larger ones in byte 0.
+  EXPECT_NE(devices.out.find("\nx8-512         8-bit, 512 + 16 bytes a page, 32 pages a block, 128 blocks (512 + 16 "
+                             "words), bad-block mark at spare byte 5\n"),
+            std::string::npos)
+      << devices.out;
+  EXPECT_NE(devices.out.find("\nx8-2048        8-bit, 2048 + 64 bytes a page, 64 pages a block, 128 blocks (2048 + 64 "
+                             "words), bad-block mark at spare byte 0\n"),
             std::string::npos)
       << devices.out;
 }
@@ -163,11 +184,13 @@ TEST(DeviceCatalog, BuildEntryIsTheDeviceFile) {
   parms.data_width = 8;
   parms.dev_size = 1;
   parms.read_options = 7;
+  parms.bb_mark_override = 0;
   params = {};
   sim::build_device_record().apply(parms, params);
   EXPECT_EQ(parms.data_width, _parms.data_width);
   EXPECT_EQ(parms.dev_size, _parms.dev_size);
   EXPECT_EQ(parms.read_options, _parms.read_options);
+  EXPECT_EQ(parms.bb_mark_override, _parms.bb_mark_override);
   EXPECT_EQ(params.dev_blocks, alg_params.dev_blocks);
   EXPECT_EQ(params.img_blocks, alg_params.img_blocks);
   EXPECT_EQ(params.pages_per_blk, alg_params.pages_per_blk);

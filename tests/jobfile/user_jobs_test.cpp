@@ -89,7 +89,7 @@ class UserJobs : public testing::Test {
   std::vector<std::string> files() const {
     std::vector<std::string> list;
     for (const auto& e : fs::recursive_directory_iterator(dir_))
-      if (e.is_regular_file() && e.path().filename() != "job.toml")
+      if (e.is_regular_file() && e.path().filename() != "job.toml" && e.path().filename() != "marked.bin")
         list.push_back(fs::relative(e.path(), dir_).string());
     std::sort(list.begin(), list.end());
     return list;
@@ -107,6 +107,7 @@ struct UserCase {
   int status;
   const char* message;   // in stdout or stderr
   const char* files;     // every file left in DIR, sorted, space-separated
+  const char* absent = "";  // texts, '|'-separated, that standard output must not hold
 };
 
 class UserJobCase : public UserJobs, public testing::WithParamInterface<UserCase> {};
@@ -117,6 +118,14 @@ TEST_P(UserJobCase, StatusMessageAndFilesLeft) {
   fs::create_directories(dir_ / "dump");
   write_bytes(dir_ / "dump" / "socket2.bin", {1, 2, 3});
   write_bytes(dir_ / "afile", {0});
+  // An image whose block 1 page 0 carries a bad-block mark in its spare bytes (x8-512: 512
+  // main and 16 spare bytes a page, 32 pages a block; the mark byte follows the main bytes).
+  std::vector<u8> marked = pattern(3 * 32 * 528, 7);
+  for (std::size_t p = 0; p < 3 * 32; ++p) std::fill_n(marked.begin() + static_cast<std::ptrdiff_t>(p * 528 + 512), 16, u8{0xFF});
+  marked[32 * 528 + 512] = 0x00;
+  write_bytes(dir_ / "marked.bin", marked);
+  // A read-back file of an earlier run, for the rows that name it.
+  if (std::string_view(c.args).find("old-read.bin") != std::string_view::npos) write_bytes(dir_ / "old-read.bin", {4, 5});
   std::vector<std::string> args;
   std::istringstream words(c.args);
   for (std::string w; words >> w;) args.push_back(w);
@@ -128,11 +137,38 @@ TEST_P(UserJobCase, StatusMessageAndFilesLeft) {
   std::string left;
   for (const std::string& f : files()) left += (left.empty() ? "" : " ") + f;
   EXPECT_EQ(left, c.files);
+  std::istringstream absent(c.absent);
+  for (std::string text; std::getline(absent, text, '|');)
+    EXPECT_EQ(r.out.find(text), std::string::npos) << text << "\n--- out\n" << r.out;
 }
 
 constexpr const char* kScheme = "[special_features]\n\"Bad block handling type\" = 1\n";
 
 #define JOB(text) text "[special_features]\n\"Bad block handling type\" = 1\n"
+
+// A QMP job (scheme 26) of one partition, blocks 0 to 9 with 8 data blocks; the other 15
+// slots unused. Socket 2 has four bad blocks in it, two more than its reserve.
+std::string qmp_job() {
+  std::string text = "[sockets]\n2 = { bad_blocks = [3, 4, 5, 6] }\n[job]\nimage = { random = 1, blocks = 4 }\n"
+                     "operations = [\"erase\", \"program\"]\n[special_features]\n\"Bad block handling type\" = 26\n"
+                     "\"QMP Partition 1 Start\" = 0\n\"QMP Partition 1 End\" = 9\n\"QMP Partition 1 Length\" = 8\n";
+  for (int n = 2; n <= 16; ++n) {
+    const std::string slot = "\"QMP Partition " + std::to_string(n);
+    text += slot + " Start\" = \"0xFFFFFFFF\"\n" + slot + " End\" = 0\n" + slot + " Length\" = 0\n";
+  }
+  return text;
+}
+const std::string kQmpJob = qmp_job();
+// Every socket has a bad block 0: the skip scheme fails all four at power-up.
+#define ALL_BLOCK0_BAD \
+  "[sockets]\n1 = { bad_blocks = [0] }\n2 = { bad_blocks = [0] }\n3 = { bad_blocks = [0] }\n4 = { bad_blocks = [0] }\n"
+std::string dotted_key(int parts) {
+  std::string key = "a";
+  for (int i = 1; i < parts; ++i) key += ".a";
+  return key;
+}
+const std::string kDottedKey = "[job]\n" + dotted_key(40) + " = 1\n";
+const std::string kLongValue = "[job]\noperations = [\"idcheck\"]\ntype = \"" + std::string(120, 'x') + "\"\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UserJobCase,
@@ -193,9 +229,72 @@ INSTANTIATE_TEST_SUITE_P(
         // A socket that is empty now leaves no dump of an earlier run behind.
         UserCase{"DumpOfAnEarlierRunGoes", "[sockets]\n2 = { empty = true }\n" JOB("[job]\noperations = [\"idcheck\"]\n"),
                  "--dump DIR/dump", 1, "dump: removed DIR/dump/socket2.bin of an earlier run",
-                 "afile dump/socket1.bin dump/socket3.bin dump/socket4.bin"}),
+                 "afile dump/socket1.bin dump/socket3.bin dump/socket4.bin"},
+        // Why a socket failed: the scheme's line for it, whichever way it numbers the socket.
+        UserCase{"PartitionLineNumbersTheSocketItsWay", kQmpJob.c_str(), "", 1,
+                 "socket 2: FAIL (read at block 0 page 0, value 0x0001): Not enough blocks in partition 0 on SKT 2\n",
+                 "afile dump/socket2.bin"},
+        UserCase{"EmptySocketAnswersNothing", "[sockets]\n3 = { empty = true }\n" JOB("[job]\noperations = [\"idcheck\"]\n"),
+                 "", 1, "socket 3: FAIL (idcheck, address 0x0, value 0x00AD): no device answered\n",
+                 "afile dump/socket2.bin"},
+        UserCase{"WrongMakerId", "[sockets]\n2 = { id_words = [0xEC, 0x73] }\n" JOB("[job]\noperations = [\"idcheck\"]\n"),
+                 "", 1, "socket 2: FAIL (idcheck, address 0x0, value 0x00AD): ID 0x00EC, expected 0x00AD\n",
+                 "afile dump/socket2.bin"},
+        UserCase{"VerifyAfterProgrammingFindsAPageThatDidNotStick",
+                 "[sockets]\n2 = { program_no_stick = [[1, 2]] }\n[job]\nimage = { random = 1, blocks = 2 }\n"
+                 "operations = [\"erase\", \"program\"]\n[special_features]\n\"Bad block handling type\" = 1\n"
+                 "\"Verify After Programming\" = 1\n",
+                 "", 1, "socket 2: FAIL (program at block 1 page 2, value 0x00C0): the verify after programming read "
+                 "back a page that differs from the image", "afile dump/socket2.bin"},
+        // The image-mark stop names the block and page, also when -q hides the event log;
+        // block 0 was already written.
+        UserCase{"ImageMarkStopNamesItsPage", JOB("[job]\nimage = \"DIR/marked.bin\"\noperations = [\"erase\", \"program\"]\n"),
+                 "-q --dump DIR/dump", 2,
+                 "nandjob: the algorithm's last event-log line before it: Datafile has invalid bad block mark: blk=1, "
+                 "page=0\n", "afile dump/socket1.bin dump/socket2.bin dump/socket3.bin dump/socket4.bin",
+                 "event:|dump:"},
+        // -q: the result lines, no note that points to the hidden event log.
+        UserCase{"QuietLeavesOutTheStopNote", ALL_BLOCK0_BAD JOB("[job]\noperations = [\"idcheck\"]\n"), "-q", 1,
+                 "socket 4: FAIL (read at block 0 page 0, value 0x0001): Block 0 is bad on Skt4\n", "afile dump/socket2.bin",
+                 "see eventlog|ended with"},
+        UserCase{"VerboseListsTheBadBlocksFound",
+                 "[sockets]\n1 = { bad_blocks = [12, 40] }\n" JOB("[job]\noperations = [\"idcheck\"]\n"), "-v", 0,
+                 "socket 1: bad blocks 12, 40\nsocket 2: no bad blocks\n", "afile dump/socket2.bin"},
+        // --json: the document alone on standard output, the messages on standard error.
+        UserCase{"JsonOfAStoppedJobIsTheDocumentAlone",
+                 ALL_BLOCK0_BAD JOB("[job]\noperations = [\"idcheck\"]\nstop_on_fail = true\n"),
+                 "--json", 1, "{\"socket\": 1, \"result\": \"fail\", \"operation\": \"read\", \"block\": 0, \"page\": 0, "
+                 "\"value\": 1, \"bad_blocks\": [0], \"reason\": \"Block 0 is bad on Skt1\"}",
+                 "afile dump/socket2.bin", "power-up: ended"},
+        UserCase{"JsonOfARefusedJob", "[job]\noperations = [\"idcheck\"]\n[special_features]\n\"Bad block handling type\" = 7\n",
+                 "--json", 2, "{\n  \"status\": \"error\",\n  \"message\": \"", "afile dump/socket2.bin"},
+        UserCase{"JsonKeepsMessagesOnStandardError",
+                 JOB("[job]\nimage = { random = 1, blocks = 50 }\noperations = [\"erase\", \"program\"]\n"), "--json", 1,
+                 "nandjob: 2 of the image's blocks were not programmed", "afile dump/socket2.bin",
+                 "nandjob: 2 of the image's"},
+        // Outputs: a read-back file of an earlier run goes when this run reads nothing back.
+        UserCase{"FailedReadRemovesAnEarlierReadBack",
+                 "[sockets]\n3 = { empty = true }\n"
+                 JOB("[job]\nimage = { random = 1, blocks = 2 }\noperations = [\"idcheck\", \"read\"]\nread_socket = 3\n"),
+                 "--read DIR/old-read.bin", 1, "DIR/old-read.bin not written (the file of an earlier run is removed)",
+                 "afile dump/socket2.bin"},
+        // A job that ends at set-up names no unread key: it was never asked for.
+        UserCase{"SetUpErrorNamesNoUnreadKey",
+                 "[job]\noperations = [\"idcheck\"]\n[special_features]\n\"Bad block handling type\" = 26\n"
+                 "\"BB: max alowed\" = 3\n",
+                 "", 2, "nandjob: the job ended before its operations ran; 1 special feature(s) were not asked for\n",
+                 "afile dump/socket2.bin"},
+        // Hostile job files: refused with a message, values cut, control characters escaped.
+        UserCase{"KeyOfTooManyParts", kDottedKey.c_str(), "", 2, "a key or table header of more than 32 dotted parts",
+                 "afile dump/socket2.bin"},
+        UserCase{"LongValueIsCut", kLongValue.c_str(),
+                 "", 2, "x\" (cut; 120 bytes in all): expected program or read", "afile dump/socket2.bin"},
+        UserCase{"ControlCharactersOfAKeyAreEscaped",
+                 JOB("[job]\noperations = [\"idcheck\"]\n") "\"BB:\\u001b[31m\" = 1\n", "", 0,
+                 "nandjob: warning: special feature \"BB:\\x1B[31m\" was never read\n", "afile dump/socket2.bin"}),
     [](const testing::TestParamInfo<UserCase>& info) { return std::string(info.param.name); });
 
+#undef ALL_BLOCK0_BAD
 #undef JOB
 
 // ---- The devices hold the image ----

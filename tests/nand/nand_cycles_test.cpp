@@ -210,6 +210,28 @@ TEST_P(OverProgram, OneProgramMoreThanAllowedIsAFinding) {
   EXPECT_TRUE(s.checkers.empty());
 }
 
+// Programs of a page in several job operations (a program job run again without an
+// erase) that pass what the device allows are the job's: the device answers the program
+// that passes it with a failed status and stores nothing, the package names the page, and
+// no finding is made. Within one operation it stays a finding.
+TEST_P(OverProgram, ProgramsOfSeveralOperationsFailTheProgramThatPassesTheLimit) {
+  NandGeometry g = small8();
+  g.partial_programs = GetParam().allowed;
+  Socket s(g);
+  const u32 row = s.bus.row(1, 1);
+  for (u32 i = 0; i < g.partial_programs; ++i) {
+    s.pkg.operation_started();
+    EXPECT_EQ(s.bus.program(row, {static_cast<u8>(0xFF << (i % 8))}), 0xC0);
+  }
+  EXPECT_EQ(s.pkg.overprogram(), "");
+  s.pkg.operation_started();
+  EXPECT_EQ(s.bus.program(row, {0x00}), 0xC1);
+  EXPECT_TRUE(s.checkers.empty());
+  EXPECT_NE(s.pkg.device_page(1, 1)[0], 0x00) << "the refused program stored its data";
+  EXPECT_EQ(s.pkg.overprogram(), "the job programmed page 1 of block 1 " + std::to_string(g.partial_programs + 1) +
+                                     " times without an erase, the device allows " + std::to_string(g.partial_programs));
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, OverProgram,
                          ::testing::Values(OverCase{"one", 1}, OverCase{"four", 4}, OverCase{"eight", 8}),
                          [](const auto& info) { return info.param.name; });

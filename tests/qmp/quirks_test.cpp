@@ -148,6 +148,38 @@ TEST_P(Memory, AFailedHostAllocationStopsTheSetUp) {
 
 INSTANTIATE_TEST_SUITE_P(Qmp, Memory, ::testing::ValuesIn(schemes()), [](const auto& info) { return std::string(info.param.label); });
 
+// The job's host memory is a limit: with less than the set-up holds at its peak, the
+// allocation that passes it answers null and the scheme stops with its own 553; with
+// exactly that much, the set-up is built.
+TEST(HostMemory, TheJobsHostMemoryLimitsTheSetUp) {
+  const QmpScheme& s = schemes().front();
+  sim::Job job = scheme_job(s, {{2, 9, 5}, {12, 17, 4}}, 4);
+  u64 peak = 0;
+  {
+    SchemeRig rig(job, *s.g);
+    ASSERT_NE(rig.build(s.g->blocks, 20), nullptr);
+    peak = rig.host().memory().peak_bytes;
+  }
+  ASSERT_GT(peak, 0u);
+  for (const u64 limit : {peak - 1, peak}) {
+    SCOPED_TRACE("host memory " + std::to_string(limit));
+    job.host_memory = static_cast<u32>(limit);
+    SchemeRig rig(job, *s.g);
+    const auto e = host_error_of([&] { rig.build(s.g->blocks, 20); });
+    if (limit < peak) {
+      ASSERT_TRUE(e) << "the set-up went on past the host's memory";
+      EXPECT_EQ(e->code, 553u);
+      EXPECT_EQ(e->message, "Out of memory");
+      EXPECT_EQ(e->file, s.file);
+      EXPECT_EQ(rig.host().memory().refused, 1u);
+    } else {
+      EXPECT_FALSE(e) << e->text();
+    }
+    rig.destroy();
+    EXPECT_EQ(rig.host().leak_report(), "");
+  }
+}
+
 struct HeapRow {
   const char* label;
   u32 id;

@@ -154,6 +154,7 @@ TEST_P(Counts, ProgrammedAndRead) {
   const CountRow& row = GetParam();
   const Geometry full = fixtures::record_geometry("x16-4096");
   sim::Job job = fixtures::make_job(full, 1);
+  job.blocks = full.blocks;  // the job covers the list block wherever the records put it
   job.special_features["Bad block handling type"] = row.id;
   if (row.offset != 0) job.special_features["device blocks offset"] = row.offset;
   SchemeRig rig(job, full);
@@ -171,6 +172,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, Counts, ::testing::ValuesIn(kCountRows),
 TEST(ListPages, TheListBlockIsTheLastIndex) {
   const Geometry full = fixtures::record_geometry("x16-4096");
   sim::Job job = fixtures::make_job(full, 1);
+  job.blocks = full.blocks;  // the job covers the list block wherever the records put it
   job.special_features["Bad block handling type"] = 53u;
   job.socket(1).bad_blocks = {7};
   SchemeRig rig(job, full);
@@ -221,6 +223,7 @@ TEST(ListPages, CountBytesOfLongLists) {
   for (u32 i = 0; i < 300; ++i) bad.push_back(10 + 3 * i);
   for (u32 id : {53u, 72u}) {
     sim::Job job = fixtures::make_job(full, 1);
+    job.blocks = full.blocks;  // the job covers the list block wherever the records put it
     job.special_features["Bad block handling type"] = id;
     job.socket(2).bad_blocks = bad;
     SchemeRig rig(job, full);
@@ -297,6 +300,7 @@ TEST_P(ListFailures, SocketsThatCannotHoldTheImageFailAlone) {
   const FailRow& row = GetParam();
   const Geometry& g = fixtures::kSmall512;
   sim::Job job = fixtures::make_job(g, 4);
+  job.blocks = g.blocks;  // the job covers the list block wherever the records put it
   job.special_features["Bad block handling type"] = row.id;
   if (row.offset != 0) job.special_features["device blocks offset"] = row.offset;
   job.stop_on_fail = row.stop_on_fail;
@@ -338,6 +342,7 @@ TEST(ListPages, AnAllowanceWhoseListDoesNotFitThePageIsRefused) {
                {72, 255, 0, true},  {53, 255, 2, false}, {72, 400, 1, false}};
   for (const auto& c : kRows) {
     sim::Job job = fixtures::make_job(g, 4);
+    job.blocks = g.blocks;  // the job covers the list block wherever the records put it
     job.special_features["Bad block handling type"] = c.id;
     if (c.offset != 0) job.special_features["device blocks offset"] = c.offset;
     SchemeRig rig(job, g);
@@ -360,6 +365,7 @@ TEST(ListPages, TheLongestListFillsThePage) {
     return v;
   }();
   sim::Job job = fixtures::make_job(g, 1);
+  job.blocks = g.blocks;  // the job covers the list block wherever the records put it
   job.special_features["Bad block handling type"] = 72u;
   job.socket(0).bad_blocks = bad;
   SchemeRig rig(job, g);
@@ -384,6 +390,7 @@ TEST(ListPages, SetUpSelectsTheListBlockAndRereadsTheOffset) {
   for (u32 offset : {0u, 2u}) {
     for (u32 id : {53u, 72u}) {
       sim::Job job = fixtures::make_job(g, 12);
+      job.blocks = g.blocks;  // the job covers the list block wherever the records put it
       job.special_features["Bad block handling type"] = id;
       if (offset != 0) job.special_features["device blocks offset"] = offset;
       SchemeRig rig(job, g);

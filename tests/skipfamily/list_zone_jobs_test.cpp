@@ -139,8 +139,9 @@ TEST_F(SkipJobs, ZoneSchemeJobWithDump) {
                            "[special_features]\n\"Bad block handling type\" = 21\n\"BB: max allowed\" = 30\n",
                            {"--dump", (dir_ / "dump").string()});
   ASSERT_EQ(r.status, NANDJOB_FAILED) << r.out;
-  EXPECT_NE(r.out.find("Too many bad blocks in DUT2 (Zone 0: 23 blks)"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("Too many bad blocks in DUT3 (Zone 1: 1 blks)"), std::string::npos) << r.out;
+  // The lines name the sockets as the host counts them.
+  EXPECT_NE(r.out.find("Too many bad blocks in DUT3 (Zone 0: 23 blks)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Too many bad blocks in DUT2 (Zone 1: 1 blks)"), std::string::npos) << r.out;
 
   sim::NandGeometry g;
   g.bus_width = 8;

@@ -93,9 +93,9 @@ const FailRow kRows[] = {
     // EMP File System: a bad IFBS block (1) fails the socket with value 0; a bad block 0
     // is the framework's, reported once.
     {"emp_ifbs_block", 146, &fixtures::kBuild256, {}, {{{}, {}, {1}}}, 10, false,
-     {"log \tIFBS block of DUT3\tis bad\n", read_fail(0x4, 0)}, false},
+     {"log \tIFBS block of DUT2\tis bad\n", read_fail(0x4, 0)}, false},
     {"emp_ifbs_and_a_later_block", 146, &fixtures::kBuild256, {}, {{{1, 2}}}, 10, false,
-     {"log \tIFBS block of DUT1\tis bad\n", read_fail(0x1, 0)}, false},
+     {"log \tIFBS block of DUT4\tis bad\n", read_fail(0x1, 0)}, false},
     {"emp_block0_reported_once", 146, &fixtures::kBuild256, {}, {{{0}}}, 10, false,
      {"log Block 0 is bad on Skt4", read_fail(0x1)}, false},
     {"emp_blocks_0_and_1_reported_once", 146, &fixtures::kBuild256, {}, {{{}, {0, 1}}}, 10, false,
@@ -103,7 +103,7 @@ const FailRow kRows[] = {
     {"emp_required_good_area_and_ifbs_reported_once", 146, &fixtures::kBuild256, kRgb0to3, {{{1}}}, 10, false,
      {"log Bad block in Required good block area on Skt4", read_fail(0x1)}, false},
     {"emp_host_stops_at_ifbs", 146, &fixtures::kBuild256, {}, {{{}, {}, {}, {1}}}, 10, true,
-     {"log \tIFBS block of DUT4\tis bad\n", read_fail(0x8, 0)}, true},
+     {"log \tIFBS block of DUT1\tis bad\n", read_fail(0x8, 0)}, true},
     {"emp_host_stops_at_the_framework", 146, &fixtures::kBuild256, {}, {{{0}, {1}}}, 10, true,
      {"log Block 0 is bad on Skt4", read_fail(0x1)}, true},
     // Skip with Check image ECC: the framework's rules without the one on block 0.

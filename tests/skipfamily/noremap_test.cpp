@@ -17,8 +17,8 @@ using skipmisc::Settings;
 
 // Geometries the fixtures lack: 4096-byte pages of 8 bits, and this build's pages with 128
 // pages a block.
-const fixtures::Geometry kX8Page4096{"x8-4096-64p", 8, 4096, 128, 64, 256, 3, 1};
-const fixtures::Geometry kX16Pages128{"x16-4096-128p", 16, 4096, 128, 128, 512, 3, 1};
+const fixtures::Geometry kX8Page4096{"x8-4096-64p", 8, 4096, 128, 64, 256, 3, 1, 0x8000};
+const fixtures::Geometry kX16Pages128{"x16-4096-128p", 16, 4096, 128, 128, 512, 3, 1, 0x8000};
 
 BBNoMapArea& no_map(BadBlockMgr* s) { return *static_cast<BBNoMapArea*>(s); }
 

@@ -173,6 +173,7 @@ TEST_P(SkipProperty, ImageBlockKOnTheKthGoodBlock) {
   const u32 image = set.short_image ? kShortImage : g.blocks;
   const auto bad = bad_sets(set, g.blocks);
   sim::Job job = fixtures::make_job(g, 1);
+  job.blocks = g.blocks;  // the job covers the list block wherever the records put it
   job.special_features["Bad block handling type"] = row.id;
   for (const auto& [key, value] : row.settings) job.special_features[key] = value;
   for (int d = 0; d < 4; ++d) job.socket(d).bad_blocks = bad[static_cast<std::size_t>(d)];

@@ -182,7 +182,7 @@ TEST_P(Block0OnlySelection, OnlyBlock0AndTheLastBlock) {
 
 INSTANTIATE_TEST_SUITE_P(Devices, Block0OnlySelection,
                          ::testing::Values(SelectionRow{"blocks_4096", kBuildFull},
-                                           SelectionRow{"blocks_2", {"x8-512-2", 8, 512, 16, 32, 2, 0, 0}}),
+                                           SelectionRow{"blocks_2", {"x8-512-2", 8, 512, 16, 32, 2, 0, 0, 0}}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 // A whole job on a socket with a bad block, the job keeping the device's last block

@@ -22,7 +22,7 @@ using skipfam::read_fail;
 
 const Geometry kFull = fixtures::record_geometry("x16-4096");
 // One whole zone and a partial one of 1,023 blocks, more than the 1,000 logical blocks a zone holds.
-const Geometry kWidePartial{"x8-512-2047", 8, 512, 16, 32, 2047, 0, 0};
+const Geometry kWidePartial{"x8-512-2047", 8, 512, 16, 32, 2047, 0, 0, 0};
 
 // ---- The zones from their definition ----
 
@@ -175,32 +175,32 @@ void PrintTo(const FailRow& r, std::ostream* os) { *os << r.name; }
 const FailRow kFailRows[] = {
     // 21: more than 22 bad blocks in a whole zone, whatever the image.
     {"s21_23_in_zone2", 21, &kFull, 4096, 80, {{run(2100, 23), run(2100, 22), {}, {}}}, false,
-     {log_line("Too many bad blocks in DUT1 (Zone 2: 23 blks)"), read_fail(0)}, false},
+     {log_line("Too many bad blocks in DUT4 (Zone 2: 23 blks)"), read_fail(0)}, false},
     {"s21_23_in_zone2_short_image", 21, &kFull, 12, 80, {{run(2100, 23), {}, {}, {}}}, false,
-     {log_line("Too many bad blocks in DUT1 (Zone 2: 23 blks)"), read_fail(0)}, false},
+     {log_line("Too many bad blocks in DUT4 (Zone 2: 23 blks)"), read_fail(0)}, false},
     // The first zone over the limit is named, once per socket.
     {"s21_two_zones", 21, &kFull, 4096, 80, {{{}, {}, join(run(10, 23), run(3000, 25)), {}}}, false,
-     {log_line("Too many bad blocks in DUT3 (Zone 0: 23 blks)"), read_fail(2)}, false},
+     {log_line("Too many bad blocks in DUT2 (Zone 0: 23 blks)"), read_fail(2)}, false},
     // The partial zone has no spare block when the image fills it.
     {"s21_partial_zone_full_image", 21, &fixtures::kZones1100, 1100, 10, {{{}, {1099}, {1050, 1051}, {}}}, false,
-     {log_line("Too many bad blocks in DUT2 (Zone 1: 1 blks)"), read_fail(1),
-      log_line("Too many bad blocks in DUT3 (Zone 1: 2 blks)"), read_fail(2)},
+     {log_line("Too many bad blocks in DUT3 (Zone 1: 1 blks)"), read_fail(1),
+      log_line("Too many bad blocks in DUT2 (Zone 1: 2 blks)"), read_fail(2)},
      false},
     {"s21_partial_zone_one_spare", 21, &fixtures::kZones1100, 1076, 10, {{{}, {1099}, {1050, 1051}, {}}}, false,
-     {log_line("Too many bad blocks in DUT3 (Zone 1: 2 blks)"), read_fail(2)}, false},
+     {log_line("Too many bad blocks in DUT2 (Zone 1: 2 blks)"), read_fail(2)}, false},
     {"s54_partial_zone_full_image", 54, &fixtures::kZones1100, 1100, 10, {{{1024}, {}, {}, {}}}, false,
-     {log_line("Too many bad blocks in DUT1 (Zone 1: 1 blks)"), read_fail(0)}, false},
+     {log_line("Too many bad blocks in DUT4 (Zone 1: 1 blks)"), read_fail(0)}, false},
     // 54: a whole zone holds 24 bad blocks; the 25th would put two logical blocks on one block.
     {"s54_25_in_zone0", 54, &kFull, 4096, 80, {{run(900, 25), run(900, 24), {}, {}}}, false,
-     {log_line("Too many bad blocks in DUT1 (Zone 0: 25 blks)"), read_fail(0)}, false},
+     {log_line("Too many bad blocks in DUT4 (Zone 0: 25 blks)"), read_fail(0)}, false},
     {"s54_zone_beyond_the_image", 54, &kFull, 500, 80, {{run(600, 30), {}, {}, {}}}, false, {}, false},
     {"s54_wide_partial_zone", 54, &kWidePartial, 2047, 30, {{run(1030, 23), run(1030, 24), {}, {}}}, false,
-     {log_line("Too many bad blocks in DUT2 (Zone 1: 24 blks)"), read_fail(1)}, false},
+     {log_line("Too many bad blocks in DUT3 (Zone 1: 24 blks)"), read_fail(1)}, false},
     // The framework's rules first; a socket they fail is not judged again.
     {"s21_block0_first", 21, &kFull, 4096, 80, {{join({0}, run(100, 23)), {}, {}, {}}}, false,
      {log_line("Block 0 is bad on Skt4"), read_fail(0)}, false},
     {"s54_stop_on_fail", 54, &fixtures::kZones1100, 1100, 10, {{{}, {}, {}, {1090}}}, true,
-     {log_line("Too many bad blocks in DUT4 (Zone 1: 1 blks)"), read_fail(3)}, true},
+     {log_line("Too many bad blocks in DUT1 (Zone 1: 1 blks)"), read_fail(3)}, true},
 };
 
 class ZoneFailures : public ::testing::TestWithParam<FailRow> {};

@@ -104,9 +104,6 @@ struct GbbmSetup {
     f["RBA area: Start block"] = rba_start();
     f["RBA area: Number of blocks"] = rba_blocks;
     f["Unlocked area: Start block"] = unlocked;
-    // The engine's check of marks in the image data judges the generated pages' spare
-    // bytes too: the small-page layout keeps page numbers where it looks.
-    f["Check BB Marker In DataFile"] = 0u;
     if (!v22()) {
       f["OS: Start block"] = 0u;
       f["OS: Number of blocks"] = 0u;

@@ -113,12 +113,6 @@ struct PiaSetup {
     f["Partition Table Format start size"] = format;
     if (adi()) f["BootCode SizeBlock"] = boot;
     else f["UBA area: Start block"] = uba;
-    // The engine's check of marks in the image data judges the generated pages' spare
-    // bytes too: the small-page layout keeps page numbers and codes where it looks. On
-    // 8-bit 512-byte pages it judges spare byte 11, which every generated page leaves
-    // erased, so that a programmed device scans as it did blank.
-    f["Check BB Marker In DataFile"] = 0u;
-    if (g.bus_width == 8 && g.main_bytes == 512) f["BB: mark position"] = 11u;
     static const char* const kField[4] = {"ID", "Attribute", "Start", "Length"};
     for (std::size_t n = 0; n < partitions.size(); ++n)
       for (int k = 0; k < 4; ++k) f["Partition " + std::to_string(n + 1) + " " + kField[k]] = partitions[n][k];

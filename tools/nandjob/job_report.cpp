@@ -69,6 +69,11 @@ void json_socket(std::ostream& out, const SocketResult& r) {
       out << ", \"address\": " << f.addr;
     out << ", \"value\": " << f.value;
   }
+  if (r.bad_blocks) {
+    out << ", \"bad_blocks\": [";
+    for (std::size_t i = 0; i < r.bad_blocks->size(); ++i) out << (i != 0 ? ", " : "") << (*r.bad_blocks)[i];
+    out << ']';
+  }
   const std::string& reason = r.fail ? r.why : r.runner_fail;
   if (!reason.empty()) {
     out << ", \"reason\": ";
@@ -165,4 +170,19 @@ void write_json(const JobReport& r, std::ostream& out) {
     json_string(out, r.events[i]);
   }
   out << (r.events.empty() ? "]\n}\n" : "\n  ]\n}\n");
+}
+
+void write_json_error(const std::string& message, std::ostream& out) {
+  out << "{\n  \"status\": \"error\",\n  \"message\": ";
+  json_string(out, message);
+  out << "\n}\n";
+}
+
+std::string bad_blocks_line(const SocketResult& r) {
+  if (!r.bad_blocks) return {};
+  std::string line = "socket " + std::to_string(r.socket) + ": ";
+  if (r.bad_blocks->empty()) return line + "no bad blocks";
+  line += "bad blocks";
+  for (std::size_t i = 0; i < r.bad_blocks->size(); ++i) line += (i != 0 ? ", " : " ") + std::to_string((*r.bad_blocks)[i]);
+  return line;
 }

@@ -19,6 +19,7 @@ struct SocketResult {
   std::optional<sim::SocketFail> fail;  // the first failure the algorithm reported
   std::string runner_fail;              // else the runner's reason ("verify ended with result 5")
   std::string why;                      // the host's words for the failure (SimHost::fail_reason)
+  std::optional<std::vector<u32>> bad_blocks;  // the device blocks found bad at power-up
 };
 
 struct JobReport {
@@ -26,6 +27,7 @@ struct JobReport {
   std::array<SocketResult, 4> sockets;  // by host socket, 1 first
   std::vector<std::string> events;      // the event log
   std::string error;                    // what ended the job early (an algorithm error)
+  std::string error_line;               // the algorithm's event-log line before its error
   bool stopped = false;
   u32 image_blocks = 0;                 // image blocks of the job's requests
   u32 unprogrammed = 0;                 // image blocks holding data that a program left out
@@ -34,7 +36,8 @@ struct JobReport {
   std::string read_problem;             // why no read-back file was written
   std::size_t findings = 0;             // checker findings
   std::string first_finding;
-  std::vector<std::string> unread_features;
+  std::vector<std::string> unread_features;  // keys the module never asked for in a whole job
+  u32 unasked_features = 0;             // keys not asked for when the job ended early
   u64 device_time_ns = 0;
   std::vector<std::pair<std::string, u64>> op_times_ns;  // operations that took time, in order
 };
@@ -55,3 +58,9 @@ std::string time_text(u64 ns);
 // The JSON document of the report: status, the outcome per socket, the image blocks not
 // programmed, the checker findings, the simulated times and the event log.
 void write_json(const JobReport& report, std::ostream& out);
+
+// The JSON document of a job that could not run: status "error" and the message.
+void write_json_error(const std::string& message, std::ostream& out);
+
+// "socket 1: bad blocks 12, 400" or "socket 2: no bad blocks" (empty without a list).
+std::string bad_blocks_line(const SocketResult& result);

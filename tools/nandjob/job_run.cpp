@@ -8,6 +8,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -19,6 +20,7 @@
 #include "board.h"
 #include "device_catalog.h"
 #include "host_error.h"
+#include "job_file.h"
 #include "job_files.h"
 #include "module_link.h"
 #include "nand_package.h"
@@ -26,6 +28,7 @@
 #include "runner.h"
 #include "sim_host.h"
 #include "simclock.h"
+#include "stdnand.h"
 
 // The module's device records (its device file).
 extern DEVPARMS _parms;
@@ -306,8 +309,8 @@ void fill_unprogrammed(JobReport& report, const sim::SimHost& host) {
   }
 }
 
-void print_text(const JobReport& r, std::ostream& out, std::ostream& err) {
-  if (!r.error.empty()) err << "nandjob: " << r.error << '\n';
+// The result lines and the times, on standard output (not with --json).
+void print_results(const JobReport& r, std::ostream& out) {
   if (r.stopped) out << "job stopped\n";
   for (const SocketResult& s : r.sockets) out << result_line(s) << '\n';
   out << "simulated device time: " << time_text(r.device_time_ns);
@@ -315,6 +318,12 @@ void print_text(const JobReport& r, std::ostream& out, std::ostream& err) {
   for (const auto& [name, ns] : r.op_times_ns) parts += (parts.empty() ? "" : ", ") + name + " " + time_text(ns);
   if (!parts.empty()) out << " (" << parts << ")";
   out << '\n';
+}
+
+// What the user has to know or fix, on standard error with the lines and with --json alike.
+void print_messages(const JobReport& r, std::ostream& err) {
+  if (!r.error.empty()) err << "nandjob: " << r.error << '\n';
+  if (!r.error_line.empty()) err << "nandjob: the algorithm's last event-log line before it: " << r.error_line << '\n';
   if (r.unprogrammed != 0) {
     err << "nandjob: " << r.unprogrammed << " of the image's blocks were not programmed (image blocks "
         << r.first_unprogrammed << " to " << r.last_unprogrammed;
@@ -322,8 +331,39 @@ void print_text(const JobReport& r, std::ostream& out, std::ostream& err) {
     err << "): the scheme programs fewer blocks than the image holds\n";
   }
   if (!r.read_problem.empty()) err << "nandjob: read: " << r.read_problem << "; nothing was read back\n";
+  // Keys that a job ended early never reached are not misspelt: they were not asked for yet.
+  if (r.unasked_features != 0)
+    err << "nandjob: the job ended before its operations ran; " << r.unasked_features
+        << " special feature(s) were not asked for\n";
   for (const std::string& key : r.unread_features)
-    err << "nandjob: warning: special feature \"" << key << "\" was never read\n";
+    err << "nandjob: warning: special feature " << sim::shown_text(key) << " was never read\n";
+}
+
+// Per DUT, the device blocks the engine's power-up scan found bad (its table: one byte per
+// block, bit i for DUT i).
+std::array<std::vector<u32>, 4> bad_blocks_found(const StdNand& engine, const sim::Job& job) {
+  std::array<std::vector<u32>, 4> bad;
+  const u8* table = engine.PrimaryBadBlockTable();
+  if (table == nullptr) return bad;
+  for (u32 b = 0; b < job.geometry().blocks; ++b)
+    for (int d = 0; d < 4; ++d)
+      if (table[b] & (1u << d)) bad[static_cast<std::size_t>(d)].push_back(b);
+  return bad;
+}
+
+// The last event-log line from index `from` on that is not the error's own message: what
+// the algorithm posted about the error (the page of an image mark, the socket of a rule).
+std::string line_before_error(const std::vector<std::string>& log, std::size_t from, const std::string& message) {
+  const auto trimmed = [](std::string t) {
+    while (!t.empty() && (t.back() == '\n' || t.back() == ' ')) t.pop_back();
+    return t;
+  };
+  const std::string own = trimmed(message);
+  for (std::size_t i = log.size(); i > from; --i) {
+    const std::string line = trimmed(log[i - 1]);
+    if (line != own) return line;
+  }
+  return {};
 }
 
 void print_findings(const sim::Board& board, bool all, std::ostream& err) {
@@ -363,32 +403,37 @@ void install_stop_handler() {
 void remove_stop_handler() { std::signal(SIGINT, SIG_DFL); }
 
 int run_job(const sim::Job& job, const RunOptions& options, std::ostream& out, std::ostream& err) {
+  // A job that cannot start: the message on standard error, and with --json its document.
+  const auto refuse = [&](const std::string& message) {
+    err << "nandjob: " << message << '\n';
+    if (options.json) write_json_error(message, out);
+    return NANDJOB_CANNOT_RUN;
+  };
   for (const std::string& name : job.operations) {
     if (find_operation(name) == nullptr) {
-      err << "nandjob: operation \"" << name << "\" is not known to this runner\n";
-      return NANDJOB_CANNOT_RUN;
+      return refuse("operation \"" + name + "\" is not known to this runner");
     }
   }
   bool has_read = false;
   for (const std::string& name : job.operations) has_read = has_read || name == "read";
   if (!options.read_file.empty() && !has_read) {
-    err << "nandjob: --read needs a job whose operations include \"read\"\n";
-    return NANDJOB_CANNOT_RUN;
+    return refuse("--read needs a job whose operations include \"read\"");
   }
   if (const std::string why = output_problem(options); !why.empty()) {
-    err << "nandjob: " << why << '\n';
-    return NANDJOB_CANNOT_RUN;
+    return refuse(why);
   }
   if (options.module == nullptr && !job.device_record.empty()) {
     const sim::DeviceRecord* record = sim::find_device_record(job.device_record);
     if (record == nullptr || !record->describes(job.geometry())) {
-      err << "nandjob: the job's device is not the device record \"" << job.device_record << "\"\n";
-      return NANDJOB_CANNOT_RUN;
+      return refuse("the job's device is not the device record \"" + job.device_record + "\"");
     }
     record->apply(_parms, alg_params);
   }
 
   std::ostream& info = options.json ? err : out;  // lines besides the JSON document
+  // Notes on how the job went that are no result and ask nothing of the user: -q drops them.
+  std::ostream nowhere(nullptr);
+  std::ostream& note = options.quiet ? nowhere : info;
   Progress progress(options.progress && !options.quiet ? (options.progress_out ? options.progress_out : &out)
                                                        : nullptr,
                     info);
@@ -398,8 +443,7 @@ int run_job(const sim::Job& job, const RunOptions& options, std::ostream& out, s
   try {
     host_slot.emplace(job, board);
   } catch (const std::exception& e) {
-    err << "nandjob: cannot run the job: " << e.what() << '\n';
-    return NANDJOB_CANNOT_RUN;
+    return refuse(std::string("cannot run the job: ") + e.what());
   }
   RunnerHost& host = *host_slot;
   host.progress = &progress;
@@ -420,8 +464,7 @@ int run_job(const sim::Job& job, const RunOptions& options, std::ostream& out, s
 
   sim::ModuleLink module(options.module);
   if (!module.connect(&host)) {
-    err << "nandjob: cannot load the algorithm: " << module.error() << '\n';
-    return NANDJOB_CANNOT_RUN;
+    return refuse("cannot load the algorithm: " + module.error());
   }
   // The host holds the object through its ZPAlgorithm view; the flash and page-wise
   // operations are reached through the full FlashAlg64 object, as on the target.
@@ -433,12 +476,21 @@ int run_job(const sim::Job& job, const RunOptions& options, std::ostream& out, s
   bool stopped = false;
   bool finished = false;
   std::optional<std::string> error;  // what ended the job, with the step it ended in
+  std::string error_line;             // the event-log line the algorithm posted before its error
+  // The bad blocks of the power-up's scan by DUT, taken when the power-up ends, also when it
+  // ends the job (a power-down clears the engine's table).
+  std::optional<std::array<std::vector<u32>, 4>> bad_found;
+  const auto take_bad_blocks = [&] {
+    if (options.module == nullptr) bad_found = bad_blocks_found(static_cast<StdNand&>(alg), job);
+  };
   bool ended_by_stop = false;         // the algorithm's error after the host's stop answer
   // One step of the job; false when the job ends with it. A step that ends as failed
   // without naming a socket fails every socket that was still in the job; otherwise the
   // sockets still active go on to the next step, as on the programmer.
+  std::size_t stage_events = 0;       // the first event-log line of the step under way
   auto step = [&](std::string_view name, Op op, auto call) {
     stage = std::string(name);
+    stage_events = host.event_log().size();
     const u8 failed_before = host.failed_duts();
     const u8 active_before = host.active_duts();
     host.set_current_op(op);
@@ -449,7 +501,7 @@ int run_job(const sim::Job& job, const RunOptions& options, std::ostream& out, s
     }
     if (result != 0) {
       progress.before_output();
-      info << name << ": ended with result " << result << '\n';
+      note << name << ": ended with result " << result << '\n';
       if (host.failed_duts() == failed_before) {
         for (int dut = 0; dut < 4; ++dut)
           if (active_before & (1u << dut))
@@ -465,6 +517,7 @@ int run_job(const sim::Job& job, const RunOptions& options, std::ostream& out, s
     alg.Initialize();
     powered = true;
     bool go_on = step("power-up", Op::DEV_OP_NONE, [&] { return alg.PowerUp(); });
+    take_bad_blocks();
     std::size_t done = 0;
     while (go_on && done < job.operations.size()) {
       const Operation& o = *find_operation(job.operations[done++]);
@@ -478,14 +531,18 @@ int run_job(const sim::Job& job, const RunOptions& options, std::ostream& out, s
     powered = false;
     alg.PowerDown();
   } catch (const sim::HostError& e) {
+    if (stage == "power-up") take_bad_blocks();
     // Once the host has answered that the job cannot go on (stop_on_fail, or the last
     // socket lost), the algorithm ends its operation by raising its error: the job ended
     // as failed, with the sockets still in it not finished.
     if (host.stop_answered()) {
-      out << stage << ": ended with " << e.text() << '\n';
+      progress.before_output();
+      note << stage << ": ended with " << e.text() << '\n';
       ended_by_stop = true;
     } else {
       error = "algorithm error during " + stage + ": " + e.text();
+      while (!error->empty() && (error->back() == '\n' || error->back() == ' ')) error->pop_back();
+      error_line = line_before_error(host.event_log(), stage_events, e.message);
     }
   } catch (const std::exception& e) {
     error = "simulator error during " + stage + ": " + e.what();
@@ -509,41 +566,61 @@ int run_job(const sim::Job& job, const RunOptions& options, std::ostream& out, s
   JobReport report;
   report.events = host.event_log();
   report.error = error.value_or("");
+  report.error_line = error_line;
   report.stopped = stopped;
   report.image_blocks = host.image_blocks();
   fill_sockets(report, job, host, run, finished);
+  if (bad_found)
+    for (SocketResult& r : report.sockets)
+      if (r.state != SocketResult::State::skipped) r.bad_blocks = (*bad_found)[static_cast<std::size_t>(4 - r.socket)];
   if (run.program_completed && !stopped && !error) fill_unprogrammed(report, host);
   if (has_read) report.read_problem = run.read_problem;
   const auto& findings = board.checkers().findings();
   report.findings = findings.size();
   if (!findings.empty())
     report.first_finding = std::string(sim::finding_kind_name(findings[0].kind)) + ": " + findings[0].text;
-  for (const auto& [key, value] : job.special_features)
-    if (!host.feature_read(key)) report.unread_features.push_back(key);
+  if (finished) {
+    for (const auto& [key, value] : job.special_features)
+      if (!host.feature_read(key)) report.unread_features.push_back(key);
+  } else {
+    for (const auto& [key, value] : job.special_features) report.unasked_features += !host.feature_read(key);
+  }
   report.device_time_ns = rtos::now_ns() - start_ns;
   for (const Operation& o : kOperations)
     if (const u64 t = host.op_time_ns(o.op); t != 0) report.op_times_ns.emplace_back(std::string(o.name), t);
 
-  if (!options.json) print_text(report, out, err);
+  if (!options.json) print_results(report, out);
+  if (!options.json && options.verbose)
+    for (const SocketResult& r : report.sockets)
+      if (const std::string line = bad_blocks_line(r); !line.empty()) out << line << '\n';
+  print_messages(report, err);
   print_findings(board, options.verbose, err);
   if (!destroyed) err << "nandjob: " << module.error() << '\n';
   const std::string leaks = host.leak_report();
   if (!leaks.empty()) err << "nandjob: host memory: " << leaks << '\n';
   if (options.verbose) print_debug(rtos::debug_output().substr(debug_from), err);
 
-  // A stopped job writes no files; the dumps of an earlier run go, so that none is taken
-  // for this run's.
+  // A stopped job writes no files; the outputs of an earlier run go, so that none is taken
+  // for this run's. A Ctrl-C while they are written removes what this run wrote: the set
+  // is whole or not there.
   WriteResult written = WriteResult::written;
   if (!options.dump_dir.empty())
-    written = write_dumps(board, job, options.dump_dir, !stopped, stop_requested, info, err);
-  if (!options.read_file.empty() && written == WriteResult::written) {
-    if (run.read_done && !stopped)
-      written = write_read_back(run.read_back, job, options.read_file, stop_requested, info, err);
-    else
-      err << "nandjob: --read: no read-back; " << options.read_file << " not written\n";
+    written = write_dumps(board, job, options.dump_dir, !stopped, stop_requested, note, err);
+  if (!options.read_file.empty()) {
+    if (written == WriteResult::written && run.read_done && !stopped) {
+      written = write_read_back(run.read_back, job, options.read_file, stop_requested, note, err);
+    } else {
+      std::error_code ec;
+      const bool removed = std::filesystem::remove(options.read_file, ec);
+      err << "nandjob: --read: no read-back; " << options.read_file << " not written"
+          << (removed ? " (the file of an earlier run is removed)" : "") << '\n';
+    }
   }
   if (written == WriteResult::stopped) {
-    err << "nandjob: stopped while writing the output files; the file being written was given up\n";
+    if (!options.dump_dir.empty()) write_dumps(board, job, options.dump_dir, false, nullptr, nowhere, err);
+    std::error_code ec;
+    if (!options.read_file.empty()) std::filesystem::remove(options.read_file, ec);
+    err << "nandjob: stopped while writing the output files; none of them is left\n";
     stopped = true;
   }
 

@@ -10,6 +10,7 @@
 
 #include "device_catalog.h"
 #include "job_file.h"
+#include "job_report.h"
 #include "job_run.h"
 #include "schemes.h"
 
@@ -21,9 +22,10 @@ constexpr const char* kCommands[] = {"run", "schemes", "devices"};
 // `nandjob devices`: every device record a job's [device] table may name.
 int list_devices(std::ostream& out) {
   for (const sim::DeviceRecord& r : sim::device_records()) {
-    char line[160];
-    std::snprintf(line, sizeof line, "%-14s %s (%u + %u words)%s\n", std::string(r.name).c_str(), r.summary().c_str(),
-                  static_cast<unsigned>(r.main_words()), static_cast<unsigned>(r.spare_words()),
+    char line[200];
+    std::snprintf(line, sizeof line, "%-14s %s (%u + %u words), bad-block mark at spare byte %u%s\n",
+                  std::string(r.name).c_str(), r.summary().c_str(), static_cast<unsigned>(r.main_words()),
+                  static_cast<unsigned>(r.spare_words()), static_cast<unsigned>(r.mark_byte()),
                   &r == &sim::build_device_record() ? ", this build's device (the default)" : "");
     out << line;
   }
@@ -78,6 +80,7 @@ int nandjob_main(int argc, char** argv, std::ostream& out, std::ostream& err) {
     job = sim::load_job_file(job_path, sim::JobFileContext{registered_scheme_ids()});
   } catch (const sim::JobFileError& e) {
     err << "nandjob: " << e.what() << '\n';
+    if (options.json) write_json_error(e.what(), out);
     return NANDJOB_CANNOT_RUN;
   }
   // The progress line goes to the terminal on standard error, so that standard output
