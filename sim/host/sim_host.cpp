@@ -500,7 +500,15 @@ void SimHost::end_request() {
 
 u32 SimHost::ImageBufGet(u64 offset, u8** buf, u32 length) {
   if (buf == nullptr || *buf == nullptr) return 0;
-  // Only what the current request covers is served; the rest of a read is refused.
+  // Only what the current request covers is served; the rest of a read is refused. A whole
+  // block of the job's image is served at any time: the engine reads the blocks that a
+  // scheme has it program before the main pass so, wherever the request lies.
+  const u64 bb = block_bytes(job_.geometry());
+  const u64 job_end = static_cast<u64>(image_blocks_) * bb;
+  if (length == bb && offset % bb == 0 && offset < job_end) {
+    image_.copy(offset, *buf, length);
+    return length;
+  }
   if (offset < window_begin_ || offset >= window_end_) return 0;
   const u32 n = static_cast<u32>(std::min<u64>(length, window_end_ - offset));
   image_.copy(offset, *buf, n);
