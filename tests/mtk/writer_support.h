@@ -23,6 +23,15 @@ using gbbmtest::Features;
 using gbbmtest::with_blocks;
 using opstest::Mode;
 
+// A device geometry and the engine's mode for a table of device cases.
+struct DeviceCase {
+  const char* name;
+  Geometry g;
+  Mode mode;
+};
+
+inline void PrintTo(const DeviceCase& c, std::ostream* os) { *os << c.name; }
+
 inline constexpr u32 kWriter = 238;
 inline constexpr u32 kSkipCopy = 242;
 

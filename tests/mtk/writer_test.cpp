@@ -15,14 +15,6 @@ Features writer_keys(u32 id) { return {{"Bad block handling type", id}, {"BB: ma
 
 // ---- The devices ----
 
-struct DeviceCase {
-  const char* name;
-  Geometry g;
-  Mode mode;
-};
-
-void PrintTo(const DeviceCase& c, std::ostream* os) { *os << c.name; }
-
 class WriterDevices : public ::testing::TestWithParam<DeviceCase> {};
 
 // 20 image blocks (the records' count) and the marker block, image block 20, whose image
