@@ -16,6 +16,7 @@ constexpr DeviceRecord kRecords[] = {
     {"x8-512-1024",    8,  512,  16,  32,   1024,  0,  0},  // small pages with a boot area of 1024 blocks
     {"x8-512-1100",    8,  512,  16,  32,   1100,  0,  0},  // one whole zone of 1024 blocks and a partial one
     {"x8-2048-128p",   8, 2048,  64,  128,  128,   3,  1},  // 128 pages a block
+    {"x8-2048-2048",   8, 2048,  64,  64,   2048,  3,  1},  // large pages, 2048 blocks (MTK images with regions)
 };
 
 }  // namespace

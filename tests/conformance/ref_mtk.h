@@ -355,8 +355,11 @@ inline Reference mtk_image_reference(bool fdm45) {
       for (u32 j = 1; j < p.codeparts && j <= 10; ++j) {
         if (mtkpages::le32(&t[16 * (j - 1) + 8]) != phys(k.start[j])) return "partition table entry " + std::to_string(j);
         if (k.flag[j] == 1 && std::memcmp(&t[16 * (j - 1) + 12], "ENFB", 4) != 0) return "partition table tag " + std::to_string(j);
+        if (fdm45 && k.flag[j] == 2 && std::memcmp(&t[16 * (j - 1) + 12], "RESB", 4) != 0)
+          return "partition table tag " + std::to_string(j);
       }
-      if (mtkpages::le16(&t[160]) != ((p.codeparts - 1) & 0xFFFF)) return "partition table count";
+      const u32 count = fdm45 ? mtkpages::le32(&t[160]) : mtkpages::le16(&t[160]);
+      if (count != (fdm45 ? p.codeparts - 1 : (p.codeparts - 1) & 0xFFFF)) return "partition table count";
       if (!spare_ok(t)) return "partition table spare";
     }
     for (u32 u = 0; u < p.codeparts; ++u) {

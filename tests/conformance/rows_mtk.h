@@ -8,14 +8,14 @@
 
 namespace conftest {
 
-// The MTK image keys: partition 1 (blocks 0-1) and the mapped partitions 2 (2-3) and 3
-// (4-6) hold code, partition 4 from block 10 the file system: one region of 256 blocks
+// The MTK image keys: partition 1 (blocks 0-1), the mapped partition 2 (2-3) and partition
+// 3 (4-6, mapped by the file-transfer format, tagged "RESB" by FDM 4.5) hold code, partition 4 from block 10 the file system: one region of 256 blocks
 // where the device has room for it, else no region; no logical blocks (the conformance
 // image holds no file-system table). Blocks 7 to 9 are the gap in front of the file
 // system, where up to three bad blocks of the code area go.
 inline Settings mtk_keys(bool fdm45, u32 fs_size) {
   Settings k;
-  const u32 parts[4][4] = {{0, 2, 1, 0}, {2, 2, 1, 1}, {4, 3, 1, 1}, {10, fs_size, 0, 0}};
+  const u32 parts[4][4] = {{0, 2, 1, 0}, {2, 2, 1, 1}, {4, 3, 1, fdm45 ? 2u : 1u}, {10, fs_size, 0, 0}};
   char key[64];
   for (u32 n = 1; n <= 16; ++n) {
     const u32 unused[4] = {0xFFFFFFFFu, 0, 1, 0};
@@ -61,6 +61,16 @@ inline std::vector<SchemeRow> mtk_rows() {
        .geometries = mtk_pages,
        .exceptions = {own_pages},
        .geometry_settings = fs_of(false)},
+      // Layout A ("Feature set" 1) with spare layout version 1; partition 3's tag is "RESB".
+      {.id = 157,
+       .name = "MTK NAND FDM 4.5",
+       .file = "BBMgr_MTK_FDM45",
+       .listing = "    MTK NAND FDM 4.5              \tID=0x9D  FileName=BBMgr_MTK_FDM45     \n",
+       .dtors = {"BBMgr_MTK_FDM45", "BBMgr_Qualcomm", "BBMgr_Skip", "BadBlockMgr"},
+       .reference = mtk_image_reference(/*fdm45=*/true),
+       .geometries = mtk_pages,
+       .exceptions = {own_pages},
+       .geometry_settings = fs_of(true)},
       // The marker block lies on the device's last block and is programmed from image block
       // device - allowed, so every case's image holds the whole device. Its text pages zero
       // the first spare byte (at "BB: mark position" 0) and its list page's spare bytes are
