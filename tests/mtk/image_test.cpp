@@ -240,3 +240,30 @@ INSTANTIATE_TEST_SUITE_P(FileTrans, FileTransRefusals, ::testing::ValuesIn(kRefu
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+using namespace mtktest;
+
+// A mapped partition of exactly one page of entries (128 on a 512-byte page): page 0 is a
+// full table page, page 1 a generated page with no entry (the image's main bytes, the spare
+// layout), page 2 the image's.
+TEST(FileTransBlockMap, SizeOfWholePagesEndsWithAFullPage) {
+  const Geometry& g = fixtures::kSmall512x1024;
+  const std::vector<Part> parts = {{0, 4, 1, 0}, {4, 128, 1, 1}, {140, 10, 0, 0}};
+  const BadSets bad = {{{}, {7, 100}, {}, {}}};
+  DeviceJob job(g, 136, image_keys(parts), bad);
+  EXPECT_EQ(job.run(), (std::array<int, 3>{0, 0, 0}));
+  const std::vector<u32> map = sim::test::skip_map(bad[1], g.blocks, 136);
+  const auto p0 = job.page(1, map[4], 0);
+  for (u32 k = 0; k < 128; ++k) ASSERT_EQ(mtkpages::le32(&p0[4 * k]), map[5 + k]) << "entry " << k;
+  const auto p1 = job.page(1, map[4], 1);
+  Bytes want = job.image_view(4, 1);
+  mtkpages::spare_v1(want.data(), g.main_bytes, g.spare_bytes, false, 0);
+  EXPECT_TRUE(std::equal(p1.begin(), p1.end(), want.begin(), want.end()));
+  const auto p2 = job.page(1, map[4], 2);
+  const Bytes img = job.image_view(4, 2);
+  EXPECT_TRUE(std::equal(p2.begin(), p2.end(), img.begin(), img.end()));
+}
+
+}  // namespace
