@@ -547,7 +547,7 @@ void BadBlockMgr::ImageReachCheck(u32 first, u32 count, const char* what, u16 li
   Raise(553, line, file, msg);
 }
 
-u32 BadBlockMgr::UserDataSizeCheck(u32 maxBytes) {
+u64 BadBlockMgr::UserDataSizeCheck(u64 maxBytes) {
   const u64 size = JobImageBytes();
   const char* why = nullptr;
   s64 provided = 0, max = 0;
@@ -555,7 +555,7 @@ u32 BadBlockMgr::UserDataSizeCheck(u32 maxBytes) {
     if (size > maxBytes) {
       why = "User data image size exceeds maximum available size";
       provided = static_cast<s64>(size);
-      max = maxBytes;
+      max = static_cast<s64>(maxBytes);
     }
   } else {
     const u32 die_image = m_die_image_end - m_die_image_start;
@@ -572,7 +572,7 @@ u32 BadBlockMgr::UserDataSizeCheck(u32 maxBytes) {
       why = "User data image size exceeds maximum available size on the Die for the requirement of the "
             "BadBlockScheme";
       provided = die_avail;
-      max = maxBytes;
+      max = static_cast<s64>(maxBytes);
     }
   }
   if (why != nullptr) {
@@ -580,7 +580,7 @@ u32 BadBlockMgr::UserDataSizeCheck(u32 maxBytes) {
     std::snprintf(msg, sizeof msg, "%s (%" PRId64 " bytes provided, %" PRId64 " bytes max)", why, provided, max);
     Raise(41, __LINE__, kFile, msg);
   }
-  return static_cast<u32>(size);
+  return size;
 }
 
 u32 BadBlockMgr::GetBadBlockTable(u32 socket, u32** out) {

@@ -207,7 +207,8 @@ class BadBlockMgr {
   // Posts text to the event log in lines of at most 85 characters, cut after a comma.
   void MgrLogMsg(const char* text, int bufLen);
   // Checks the image size against the scheme's space (error 41); answers the image size.
-  u32 UserDataSizeCheck(u32 maxBytes);
+  // Both in 64 bits: a maximum of 4 GiB or more must not wrap to a smaller one.
+  u64 UserDataSizeCheck(u64 maxBytes);
   // Copies a socket's listed block numbers into the output buffer; answers the count.
   u32 GetBadBlockTable(u32 socket, u32** out);
 

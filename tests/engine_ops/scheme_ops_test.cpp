@@ -34,6 +34,9 @@ struct Behaviour {
   bool read_odd_pages_only = false;  // PageDataGetRead gives no buffer for even pages
   u32 per_sector = 0xFFFFFFFF;    // ErrorBitsAllowedPerSector
   u32 block_budget = 0xFFFFFFFF;  // TotallyErrorBitsAllowedInBlock
+  u32 on_chip_ecc_from = 0xFFFFFFFF;  // QueryExpOnChipECCState answers 1 from this block on
+  std::vector<int> ecc_queries;   // blocks QueryExpOnChipECCState was asked for
+  u32 image_notices = 0;          // NewImageDataNotify calls
 };
 Behaviour g;
 
@@ -73,6 +76,11 @@ class TestScheme : public BadBlockMgr {
   u32 ErrorBitsAllowedPerSector(int) override { return g.per_sector; }
   u32 TotallyErrorBitsAllowedInBlock(int) override { return g.block_budget; }
   bool EraseBadBlockBeforeFillWithZeros() override { return g.erase_before_fill; }
+  u8 QueryExpOnChipECCState(int blk) override {
+    g.ecc_queries.push_back(blk);
+    return static_cast<u32>(blk) >= g.on_chip_ecc_from ? 1 : 0;
+  }
+  void NewImageDataNotify() override { ++g.image_notices; }
   int GetBlocksToMarkBad(int* counts, u32** lists, u8* markPage, int* markPages) override {
     bool any = false;
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
@@ -495,6 +503,38 @@ TEST_P(SchemeOps, ReadSkipsThePagesWithoutABuffer) {
     }
   }
   r.power_down();
+}
+
+// The scheme hears of new image data at set-up and after every read that succeeds, never
+// after a program or a verify; a read that fails tells it nothing.
+TEST_P(SchemeOps, ReadTellsTheSchemeOfNewImageData) {
+  sim::Job job = scheme_job(GetParam(), 2);
+  OpsRig r(job, 2);
+  r.power_up();
+  EXPECT_EQ(g.image_notices, 1u);
+  ASSERT_EQ(r.program(), 0);
+  ASSERT_EQ(r.verify(), 0);
+  EXPECT_EQ(g.image_notices, 1u);
+  std::vector<u8> back;
+  ASSERT_EQ(r.read(back, 1), 0);
+  EXPECT_EQ(g.image_notices, 2u);
+  r.host().request_abort();
+  EXPECT_NE(r.read(back, 1), 0);
+  EXPECT_EQ(g.image_notices, 2u);
+  r.power_down();
+}
+
+// At set-up the engine asks the on-chip ECC state of the image blocks the host selects for
+// programming, in ascending order, up to the first that has one (streaming then stays off).
+TEST(OnChipEccState, IsAskedForTheSelectedImageBlocksUpToTheFirstThatHasIt) {
+  g = Behaviour{};
+  g.on_chip_ecc_from = 3;
+  sim::Job job = scheme_job(Mode::sm, 6);
+  OpsRig r(job, 6);
+  r.host().BlockEnableSet(BLOCK_OP_PROGRAM, 1, false);
+  r.alg().Initialize();
+  EXPECT_EQ(g.ecc_queries, (std::vector<int>{0, 2, 3}));
+  EXPECT_TRUE(r.rig().event_log_contains("Disable VL as On-Chip ECC enabled."));
 }
 
 // ---- Bit errors charged to the block budget ----

@@ -358,8 +358,9 @@ const SpareRow kSpareRows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Lists, SpareAreaLog, ::testing::ValuesIn(kSpareRows));
 
-// Set-up registers the scheme with the hardware helper and starts the post count; the
-// destructor takes the registration back so that nothing points at a freed block.
+// Set-up registers the scheme with the hardware helper and starts the post count (again at
+// every set-up); the destructor takes the registration back so that nothing points at a
+// freed block.
 TEST(Lists, SetUpRegistersTheScheme) {
   sim::Job job = make_job(kBuild256, 4);
   job.special_features["Bad block handling type"] = 6u;
@@ -371,6 +372,9 @@ TEST(Lists, SetUpRegistersTheScheme) {
   rig.power_up();
   rig.power_up();
   EXPECT_EQ(s->m_post_cnt, 2u);
+  // A later set-up starts the count again.
+  s->Initialize();
+  EXPECT_EQ(s->m_post_cnt, 0u);
   rig.destroy();
   EXPECT_EQ(LM_Phapi::m_BBMgr_p, nullptr);
 }

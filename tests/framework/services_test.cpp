@@ -160,7 +160,7 @@ TEST(SocketNumbers, HostNumberIsFiveMinusIndexPlusOne) {
 struct SizeRow {
   const char* label;
   u32 image_blocks;        // image size = blocks x 270,336 bytes
-  u32 max_bytes;
+  u64 max_bytes;
   u32 dev_avail_size;      // 0: no die split
   u32 die_avail_start, die_avail_end, die_image_start, die_image_end;
   const char* message;     // null: passes
@@ -184,11 +184,11 @@ TEST_P(UserDataSize, ChecksTheImageAgainstTheSpace) {
   p.die_image_start = row.die_image_start;
   p.die_image_end = row.die_image_end;
   BadBlockMgr* s = BadBlockMgr::Construct(&p, nullptr);
-  u32 size = 0;
+  u64 size = 0;
   const auto e = host_error_of([&] { size = s->UserDataSizeCheck(row.max_bytes); });
   if (row.message == nullptr) {
     EXPECT_FALSE(e) << e->text();
-    EXPECT_EQ(size, row.image_blocks * kBlockBytes);
+    EXPECT_EQ(size, static_cast<u64>(row.image_blocks) * kBlockBytes);
   } else {
     ASSERT_TRUE(e);
     EXPECT_EQ(e->code, 41u);
@@ -202,6 +202,8 @@ const SizeRow kSizeRows[] = {
     {"fits", 2, 2 * kBlockBytes, 0, 0, 0, 0, 0, nullptr},
     {"one_byte_too_big", 2, 2 * kBlockBytes - 1, 0, 0, 0, 0, 0,
      "User data image size exceeds maximum available size (540672 bytes provided, 540671 bytes max)"},
+    // A maximum of 4 GiB and more keeps its value: in 32 bits it would wrap below the image.
+    {"maximum_above_4_gib", 2, (u64{1} << 32) + 1000, 0, 0, 0, 0, 0, nullptr},
     {"die_split_fits", 2, 1000, 2 * kBlockBytes, 0, 1000, 0, 1000, nullptr},
     {"whole_image_too_big", 2, 1000, 1000, 0, 1000, 0, 1000,
      "Whole user data image size exceeds whole maximum available size on the devic (540672 bytes provided, 1000 "
@@ -252,6 +254,45 @@ TEST_F(Services, PlainSchemeDefaults) {
   EXPECT_EQ(s.TotallyErrorBitsAllowedInBlock(0), 0xFFFFFFFFu);
   EXPECT_EQ(s.ReportBackBadBlock(nullptr), 0u);
   EXPECT_EQ(s.GetBadBlockMarkOffset(), 0u);
+}
+
+// A factory hands the engine's record to the constructor field by field, in its order, and
+// its own mark offset as the fourteenth argument, which GetBadBlockMarkOffset answers.
+class PlainScheme : public BadBlockMgr {
+ public:
+  using BadBlockMgr::BadBlockMgr;
+  void BlockNumTranslate(u32 blk, u32* phys) override {}
+  u32 NumBlocksProgGet() override { return 0; }
+  u32 NumBlocksReadGet() override { return 0; }
+};
+
+TEST(Factory, PassesTheRecordInOrderAndItsMarkOffset) {
+  sim::Job job = make_job(kBuild256, 2);
+  SchemeRig rig(job, kBuild256);
+  BadBlockMgr::BB_SCHEME_PARAMS p = rig.params(7, 9);
+  p.die_avail_start = 11;
+  p.die_image_start = 12;
+  p.die_avail_end = 13;
+  p.die_image_end = 14;
+  p.dev_avail_size = 15;
+  BadBlockMgr* s = BadBlockMgr::ConstructScheme<PlainScheme>(&p, 53);
+  EXPECT_EQ(s->m_dev_blocks, 256u);
+  EXPECT_EQ(s->m_img_blocks, 7u);
+  EXPECT_EQ(s->m_pages_per_blk, 64u);
+  EXPECT_EQ(s->m_blk_bad_max, 9u);
+  EXPECT_EQ(s->m_page_size, 2048u);
+  EXPECT_EQ(s->m_spare_sz_words, 64u);
+  EXPECT_EQ(s->m_flashapi_p, &rig.host());
+  EXPECT_EQ(s->m_data_width, 16u);
+  EXPECT_EQ(s->m_page_sz_bytes, 4224u);
+  EXPECT_EQ(s->m_die_avail_start, 11u);
+  EXPECT_EQ(s->m_die_image_start, 12u);
+  EXPECT_EQ(s->m_die_avail_end, 13u);
+  EXPECT_EQ(s->m_die_image_end, 14u);
+  EXPECT_EQ(s->m_dev_avail_size, 15u);
+  EXPECT_EQ(s->GetBadBlockMarkOffset(), 53u);
+  EXPECT_FALSE(s->m_initialized);
+  s->DeleteObj();
 }
 
 }  // namespace
