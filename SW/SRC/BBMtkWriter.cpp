@@ -37,7 +37,6 @@ void BBMtkWriter::Initialize() {
   if (rule.own_marker) {
     // The list pages are per socket; the streaming mode takes common pages only.
     m_bVLIncompatible = true;
-    TextPageBuild();
     m_pages.Fill(kErasedPage, 0, 0xFF);
     // The host asks only for the blocks its image holds: an image that ends before the
     // marker block would leave the device without it.
@@ -75,6 +74,14 @@ void BBMtkWriter::TextPageBuild() {
   std::memcpy(page, MARK, kTextBytes);
   page[m_mainarea_sz_bytes + 2 * m_BBMarkPos] = 0x00;
   if (m_data_width == 16) SwapBuff(page, kTextSwapBytes);
+  DeviceOrder(page);
+}
+
+// The pages are laid out as the device holds them with the job's byte swap off; with it on
+// the hardware exchanges the bytes of every word, so the page is exchanged first and the
+// device holds the same words either way.
+void BBMtkWriter::DeviceOrder(u8* page) {
+  if (m_data_width == 16 && !GeneratedPageSwaps()) SwapBuff(page, m_page_sz_bytes);
 }
 
 u32 BBMtkWriter::NumBlocksProgGet() { return SkipNumBlocks() + 1; }
@@ -107,6 +114,7 @@ void BBMtkWriter::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8** data, I
   const u32 last = m_pages_per_blk - 1;
   u8* common = nullptr;
   if (page == 0 || page == 1 || page + 4 == m_pages_per_blk || page + 2 == m_pages_per_blk) {
+    TextPageBuild();
     common = m_pages.Page(kTextPage, 0);
   } else if (page == last) {
     if (!m_bSetBBTable) return;
@@ -117,6 +125,7 @@ void BBMtkWriter::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8** data, I
       // lists to it.
       const u32 n = m_bad_blk_listed[s] < m_blk_bad_max ? m_bad_blk_listed[s] : m_blk_bad_max;
       for (u32 i = 0; i < n; ++i) put_be32(list + kListEntryBytes * i, m_bad_blk_table_p[s][i].blk_num);
+      DeviceOrder(list);
     }
     m_pages.DataGet(kListPage, mode, data);
     return;

@@ -15,6 +15,8 @@
 //                                  byte 0 in list order, the rest 00 (the image page before
 //                                  the first power-up)
 //   every other page               all FF
+// These are the bytes the device holds; with the job's byte swap on, a 16-bit page is
+// handed over with the bytes of every pair exchanged, which the hardware undoes.
 // A socket on which that block is bad, or on which the skip of the last other image block
 // reaches it, fails at power-up with its line: two image blocks would share the block.
 // Without one (the skip copy) the extra block follows the skip rule and comes from the
@@ -66,6 +68,7 @@ class BBMtkWriter : public BBMgr_Skip {
 
   void GeometryCheck();
   void TextPageBuild();
+  void DeviceOrder(u8* page);
   bool MarkerBlockCheck();
   bool ExtraBlockCheck();
 

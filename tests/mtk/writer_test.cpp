@@ -52,6 +52,19 @@ TEST_P(WriterDevices, SkipCopyProgramsTheExtraBlockFromTheImage) {
   }
 }
 
+// With the job's byte swap on, a 16-bit device holds the same marker block (the image
+// blocks as the board shows them).
+TEST(WriterDevices, ByteSwapKeepsTheMarkerBlock) {
+  const Geometry& g = fixtures::kX16Mid;
+  const BadSets bad = {{{}, {2, 5}, {}, {}}};
+  DeviceJob job(g, 21, writer_keys(kWriter), bad, {.byte_swap = true, .record_blocks = 20});
+  EXPECT_EQ(job.run(), (std::array<int, 3>{0, 0, 0}));
+  for (int d = 0; d < 4; ++d) {
+    EXPECT_EQ(image_mismatch(job, g, d, sim::test::skip_map(bad[static_cast<std::size_t>(d)], g.blocks, 20), 20), "");
+    EXPECT_EQ(marker_mismatch(job.device(d), g, g.blocks - 1, 0, bad[static_cast<std::size_t>(d)]), "") << "DUT " << d;
+  }
+}
+
 const DeviceCase kDeviceCases[] = {
     {"x8_512", fixtures::kSmall512, Mode::sm},
     {"x8_2048", fixtures::kSmall2k, Mode::cpu},
