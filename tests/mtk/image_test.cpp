@@ -193,15 +193,7 @@ class FileTransRefusals : public ::testing::TestWithParam<RefusalCase> {};
 TEST_P(FileTransRefusals, AtSetUp) {
   const RefusalCase& c = GetParam();
   fwtest::SchemeRig rig(gbbmtest::scheme_job(c.g, 12, image_keys(c.parts), BadSets{}.data(), {}), c.g);
-  const auto e = fwtest::host_error_of([&] { rig.build(c.g.blocks, 20); });
-  if (c.code == 0) {
-    EXPECT_FALSE(e) << e->text();
-    return;
-  }
-  ASSERT_TRUE(e);
-  EXPECT_EQ(e->code, c.code);
-  EXPECT_EQ(e->message, c.message);
-  EXPECT_EQ(e->file, "BBMgr_MTK");
+  EXPECT_EQ(refusal_mismatch(fwtest::host_error_of([&] { rig.build(c.g.blocks, 20); }), c.code, c.message, "BBMgr_MTK"), "");
 }
 
 Geometry four_pages() {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,5 +95,14 @@ inline std::string image_mismatch(const DeviceJob& job, const Geometry& g, int d
 }
 
 using sim::test::failures_mismatch;
+
+// A set-up's answer against the refusal expected (code 0: none): "" or what differs.
+inline std::string refusal_mismatch(const std::optional<sim::HostError>& e, u32 code, const std::string& message,
+                                    const std::string& file) {
+  if (code == 0) return e ? "refused: " + e->text() : "";
+  if (!e) return "not refused";
+  if (e->code != code || e->message != message || e->file != file) return "refused with " + e->text();
+  return "";
+}
 
 }  // namespace mtktest

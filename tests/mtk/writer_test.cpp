@@ -273,15 +273,8 @@ TEST_P(WriterRefusals, AtSetUp) {
   Features keys = writer_keys(c.id);
   for (const auto& [k, v] : c.extra) keys[k] = v;
   fwtest::SchemeRig rig(gbbmtest::scheme_job(c.g, c.image, keys, BadSets{}.data(), {}), c.g);
-  const auto e = fwtest::host_error_of([&] { rig.build(c.records, c.allowed); });
-  if (c.code == 0) {
-    EXPECT_FALSE(e) << e->text();
-    return;
-  }
-  ASSERT_TRUE(e);
-  EXPECT_EQ(e->code, c.code);
-  EXPECT_EQ(e->message, c.message);
-  EXPECT_EQ(e->file, c.id == kWriter ? "BBMgr_MTK_Android_NAND_6516" : "BBMgr_Skip_With_ReedSolomonECC");
+  const char* file = c.id == kWriter ? "BBMgr_MTK_Android_NAND_6516" : "BBMgr_Skip_With_ReedSolomonECC";
+  EXPECT_EQ(refusal_mismatch(fwtest::host_error_of([&] { rig.build(c.records, c.allowed); }), c.code, c.message, file), "");
 }
 
 const RefusalCase kRefusalCases[] = {
