@@ -1,12 +1,59 @@
-// Conformance rows of the reserve-area and block-table schemes.
+// Conformance rows of the reserve-area and block-table schemes. 247 leaves blocks 10 on out
+// of the program selection ("Special partition end block"), so that its selection meets
+// the run's images; 261 serves 8-bit pages of 2,048 main bytes. Its page 0 of block 0 puts a
+// code byte at spare byte 0, the engine's mark column of such pages, which the image-mark
+// check refuses and every later scan takes for a bad-block mark: its row moves the engine's
+// mark to spare byte 3, which the layout keeps 0xFF (factory marks fill every byte).
 #pragma once
 
+#include "ref_reserve_tables.h"
 #include "scheme_row.h"
 
 namespace conftest {
 
 inline std::vector<SchemeRow> reserve_tables_rows() {
-  return {};
+  const Exception own_pages{Prop::page_buffers, "block 0's table pages are the scheme's own per-socket pages, in host memory"};
+  return {
+  // The image is the whole device; the map blocks are its image blocks S and S + 1.
+  {.id = 214,
+   .name = "MTK_MTD_MP",
+   .file = "BBMgr_XK_HIFFS",
+   .listing = "    MTK_MTD_MP                    \tID=0xD6  FileName=BBMgr_XK_HIFFS      \n",
+   .dtors = {"BBMgr_XK_HIFFS", "BadBlockMgr"},
+   .reference = hiffs_reference(),
+   .exceptions = {{Prop::page_buffers, "the map pages are the scheme's own per-socket pages, from the general heap"}},
+   .device_image = true},
+  // The image is the whole device; 2,048-word main areas only.
+  {.id = 227,
+   .name = "Skip_QJ_BBT",
+   .file = "BBMgr_Skip_QJ_BBT",
+   .listing = "    Skip_QJ_BBT                   \tID=0xE3  FileName=BBMgr_Skip_QJ_BBT   \n",
+   .dtors = {"BBMgr_QJ_BBT", "BBMgr_Skip", "BadBlockMgr"},
+   .reference = qj_bbt_reference(),
+   .geometries = {&fixtures::kBuild256, &fixtures::kSmall2k},
+   .refusal = {553, "Not supported NAND GEOMETRY "},
+   .device_image = true},
+  {.id = 247,
+   .name = "Skip BBT",
+   .file = "BBMgr_Skip_BBT",
+   .listing = "    Skip BBT                      \tID=0xF7  FileName=BBMgr_Skip_BBT      \n",
+   .dtors = {"BBMgr_Skip", "BBMgr_Skip", "BadBlockMgr"},
+   .reference = skip_bbt_reference(10),
+   .settings = {{"Special partition end block", 10u}},
+   .exceptions = {own_pages},
+   .built_class = "BBMgr_Skip_BBT"},
+  {.id = 261,
+   .name = "Skip ECC BL",
+   .file = "BBMgr_Skip_ECC_BL",
+   .listing = "    Skip ECC BL                   \tID=0x105  FileName=BBMgr_Skip_ECC_BL   \n",
+   .dtors = {"BBMgr_Skip", "BBMgr_Skip", "BadBlockMgr"},
+   .reference = skip_ecc_bl_reference(),
+   .settings = {{"BB: mark position", 3u}},
+   .geometries = {&fixtures::kSmall2k},
+   .refusal = {552, nullptr},
+   .exceptions = {own_pages},
+   .built_class = "BBMgr_Skip_ECC_BL"},
+  };
 }
 
 }  // namespace conftest

@@ -24,6 +24,7 @@
 
 #include "geometries.h"
 #include "job.h"
+#include "line_column_ref.h"
 #include "nandtypes.h"
 
 namespace gbbmtest {
@@ -37,18 +38,8 @@ using Features = std::map<std::string, sim::FeatureValue, std::less<>>;
 // The 24 parities of 512 bytes in the EccGen3 packing: byte 0 LP7..LP0, byte 1 LP15..LP8,
 // byte 2 CP5..CP0 LP17 LP16 (most significant bit first); all complemented when inverted.
 inline std::array<u8, 3> line_column_code(const u8* d, bool inverted) {
-  u32 lp = 0;  // bit n = LP(n)
-  u32 cp = 0;  // bit n = CP(n)
-  static const int kColumn[6][4] = {{0, 2, 4, 6}, {1, 3, 5, 7}, {0, 1, 4, 5}, {2, 3, 6, 7}, {0, 1, 2, 3}, {4, 5, 6, 7}};
-  for (u32 i = 0; i < 512; ++i) {
-    for (int j = 0; j < 8; ++j) {
-      if (((d[i] >> j) & 1) == 0) continue;
-      for (u32 k = 0; k < 9; ++k) lp ^= 1u << (2 * k + ((i >> k) & 1));
-      for (int c = 0; c < 6; ++c)
-        for (int pos : kColumn[c])
-          if (pos == j) cp ^= 1u << c;
-    }
-  }
+  const sim::test::LineColumnParities p = sim::test::line_column_parities(d, 512);
+  const u32 lp = p.lp, cp = p.cp;
   std::array<u8, 3> out = {static_cast<u8>(lp), static_cast<u8>(lp >> 8), static_cast<u8>((lp >> 16 & 3) | cp << 2)};
   if (inverted)
     for (u8& b : out) b = static_cast<u8>(~b);
