@@ -1,8 +1,6 @@
 // NFC multiple partition scheme (identifier 129).
 #include "BBMgr_NFC_ECC_Multiple_Partition.h"
 
-#include <algorithm>
-
 #include "rtos.h"
 
 BB_SCHEME_REGISTER(BBMgr_NFC_ECC_Multiple_Parition, 129, "NFC MPF", "BBMgr_NFC_ECC_Multiple_Partition");
@@ -19,13 +17,7 @@ u16* BBMgr_NFC_ECC_Multiple_Parition::NFCBBmarkBuild() {
     BBRaise(*this, 553, __LINE__, _BBFileName, "device data width specified niether 16 nor 8!?");
   u16* table = static_cast<u16*>(rtos::heap_alloc(kNFCBBmarkEntries * sizeof(u16)));
   if (table == nullptr) BBRaise(*this, 553, __LINE__, _BBFileName, "Out of memory");
-  std::fill(table, table + kNFCBBmarkEntries, u16{BB_SPMARK_SKIP});
-  const bool x8 = m_dev_word_size == 1;
-  const u16 code = x8 ? BB_SPMARK_LOW_GOOD : BB_SPMARK_WORD_GOOD;
-  const u32 second = x8 ? 53 : 5;
-  table[0] = code;
-  table[second] = code;
-  table[second + 1] = BB_SPMARK_END;
+  BBNfcMarkTableFill(*this, table, _BBFileName);
   return table;
 }
 

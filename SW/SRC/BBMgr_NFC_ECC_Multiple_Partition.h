@@ -9,7 +9,7 @@ class BBMgr_NFC_ECC_Multiple_Parition : public BBMgr_GenericMPF {
  public:
   BB_SCHEME_CLASS(BBMgr_NFC_ECC_Multiple_Parition, BBMgr_GenericMPF);
 
-  static constexpr u32 kNFCBBmarkEntries = 64;
+  static constexpr u32 kNFCBBmarkEntries = BB_NFC_MARK_ENTRIES;
 
   // The generic set-up; then a table position beyond the device's spare area is refused.
   /* 0 */ void Initialize() override;

@@ -173,7 +173,7 @@ BB_PARTITION_MAP BBPartitionCheck(BadBlockMgr& m, int s, u32 p, const BB_PARTITI
   const bool fits = m.SkipRegionCount(s, {w.first, region_end(m, end), w.h + length}).fits;
   if (BBPartitionShort(out.bad, t.size[p], length, rule.signed_reserve) || !fits) {
     out.failed = true;
-    out.stop = m.SocketFailPost(s, rule.short_line, static_cast<int>(p),
+    out.stop = m.SocketFailPost(s, rule.short_line, static_cast<int>(p + rule.line_index_base),
                                 static_cast<int>(BadBlockMgr::SocketNumChange(static_cast<u32>(s) + 1)));
   }
   return out;
@@ -255,6 +255,17 @@ u16* BBMarkTableAlloc(BadBlockMgr& m, u32 entries, const char* file) {
   if (table == nullptr) BBRaise(m, 553, __LINE__, file, "Out of memory");
   std::fill(table, table + entries, u16{BB_SPMARK_SKIP});
   return table;
+}
+
+void BBNfcMarkTableFill(const BadBlockMgr& m, u16* table, const char* file) {
+  if (m.m_dev_word_size != 1 && m.m_dev_word_size != 2)
+    BBRaise(m, 553, __LINE__, file, "device data width specified niether 16 nor 8!?");
+  std::fill(table, table + BB_NFC_MARK_ENTRIES, u16{BB_SPMARK_SKIP});
+  const bool x8 = m.m_dev_word_size == 1;
+  const u32 second = x8 ? 53 : 5;
+  table[0] = x8 ? BB_SPMARK_LOW_GOOD : BB_SPMARK_WORD_GOOD;
+  table[second] = table[0];
+  table[second + 1] = BB_SPMARK_END;
 }
 
 void BBMarkTableSpareCheck(BadBlockMgr& m, const u16* table, u32 entries, const char* file) {

@@ -133,6 +133,7 @@ struct BB_PARTITION_MAP_RULE {
                            // partition's index p and the host's socket number
   bool signed_reserve;     // the count minus the reserve is compared as a signed 32-bit value
                            // (else: count > reserve, unsigned)
+  u32 line_index_base = 0; // added to p in short_line (1: the partition's key number)
 };
 
 // Where a partition's image blocks sit relative to its device blocks.
@@ -240,6 +241,14 @@ inline constexpr BB_MARK_KEY_RULE BBPartitionMarkRule(const char* file) {
   return {file, /*offset_required=*/false, /*valid_key=*/true, /*fifth_small_only=*/true,
           /*other_mask_code=*/BB_SPMARK_WORD_GOOD};
 }
+
+// The fixed special-mark table of the i.MX NAND controller's partition schemes, 64 codes: on
+// 8-bit devices the low byte of spare words 0 and 53 (the end code at 54), on 16-bit devices
+// the whole spare words 0 and 5 (the end code at 6). Fills a table of BB_NFC_MARK_ENTRIES;
+// a bus of another width raises 553 "device data width specified niether 16 nor 8!?" from
+// file before the table is touched.
+inline constexpr u32 BB_NFC_MARK_ENTRIES = 64;
+void BBNfcMarkTableFill(const BadBlockMgr& m, u16* table, const char* file);
 
 // Refuses at set-up, with 552 from file, a fixed special-mark table that judges a position
 // beyond the device's spare area: the engine reads only the spare words, so such a position

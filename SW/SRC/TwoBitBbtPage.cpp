@@ -50,7 +50,7 @@ void Begin(u8* page, const Device& dev, bool mirror, const CodeCaller& caller) {
   SelfCheck(page + kSector0Check, computed, caller);
 }
 
-void MarkBad(u8* page, u32 block) { page[TableBytePos(block)] &= static_cast<u8>(~(3u << (2 * (block % 4)))); }
+void MarkBad(u8* page, u32 block) { TwoBitPairs::MarkBad(page, kLayout, block); }
 
 void Finish(u8* page, const Device& dev) {
   if (dev.word_bytes == 2) SwapPairs(page, dev.page_bytes);

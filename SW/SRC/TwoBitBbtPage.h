@@ -26,6 +26,7 @@
 
 #include "BadBlockMgr.h"
 #include "CodeCaller.h"
+#include "TwoBitPairs.h"
 #include "nandtypes.h"
 
 namespace BbtPage {
@@ -56,9 +57,10 @@ inline constexpr u8 kMirrorSelfCheck[9] = {0xC8, 0x2B, 0x8B, 0xC6, 0x30, 0x9A, 0
 // more than 4,096 blocks.
 void CheckDevice(const Device& dev, const CodeCaller& caller);
 
-// The page byte that holds block b's bit pair: b / 4, and 16 more from block 2048 on (the
-// second half skips sector 0's spare bytes).
-constexpr u32 TableBytePos(u32 block) { return block / 4 + (block >= 2048 ? 16 : 0); }
+// Where the table bytes stand: the data bytes of the sectors, so block b's pair is in page
+// byte b / 4, and 16 more from block 2048 on (the second half skips sector 0's spare bytes).
+constexpr TwoBitLayout kLayout = TwoBitPairs::Sectors();
+constexpr u32 TableBytePos(u32 block) { return TwoBitPairs::PairByteAt(kLayout, block); }
 
 // Building, step by step. Begin fills the page (page_bytes) with FF, writes the pattern
 // (mirror: "1tbB"), the version and FF FF, and runs the self-check: the nine reference
@@ -94,12 +96,8 @@ bool Read(const u16* words, u8* bytes, const Device& dev, const CodeCaller& call
 // (01, 10 and 11 read as good), in ascending order.
 template <class OnBad>
 void ForEachBad(const u8* bytes, const Device& dev, OnBad&& on_bad) {
-  for (u32 i = 0; i < dev.main_bytes && 4 * i < dev.blocks; ++i) {
-    const u8 v = bytes[TableBytePos(4 * i)];
-    if (v == 0xFF) continue;
-    for (u32 k = 0; k < 4; ++k)
-      if (((v >> (2 * k)) & 3) == 0 && 4 * i + k < dev.blocks) on_bad(4 * i + k);
-  }
+  const u32 end = dev.blocks < 4 * dev.main_bytes ? dev.blocks : 4 * dev.main_bytes;
+  TwoBitPairs::ForEachBad(bytes, kLayout, end, TwoBitRule::bad_if_00, on_bad);
 }
 
 }  // namespace BbtPage

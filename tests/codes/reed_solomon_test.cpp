@@ -20,18 +20,10 @@ using codetest::hex;
 using codetest::kGf9;
 using codetest::ref_nfc;
 
-const Field kGf10{10, 0x409};
+using codetest::kGf10;
+using codetest::ref_rs10;
 
 // ---- references ----
-
-// D0 the coefficient of x^519; r0..r7 as one bit string, least significant first.
-Bytes ref_rs10(const u8* data) {
-  const std::vector<u32> msg(data, data + 512);
-  const std::vector<u32> r = codetest::rs_remainder(kGf10, msg, codetest::rs_generator(kGf10, 8));
-  Bytes out(10, 0);
-  for (int i = 0; i < 80; ++i) out[i / 8] |= static_cast<u8>(((r[i / 10] >> (i % 10)) & 1) << (i % 8));
-  return out;
-}
 
 Bytes nfc(const Bytes& page, int offset) {
   Bytes check(9, 0xEE);

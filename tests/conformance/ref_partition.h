@@ -47,6 +47,7 @@ struct PartitionScheme {
   bool xor_remapped = false;                 // keys and image in the XOR-remapped numbering
   bool valid_pages = false;                  // "QMP Partition %d validpagecnt" from slot 4 on
   bool fills_bad_blocks = false;             // zero pages go into the initial bad blocks
+  u32 line_index_base = 0;                   // added to the slot's index in short_line
 };
 
 // The special features of a layout: the slots in order (unused ones with Start 0xFFFFFFFF),
@@ -204,7 +205,8 @@ inline Reference partition_reference(const PartitionScheme& ps, const Settings& 
           return nth_good(list, k.start, i);
         };
         if (k.length > 0 && data_position(k.length - 1) > k.end) short_of_blocks = true;
-        if (short_of_blocks) reports.fail(d, line(ps.short_line, static_cast<int>(p), static_cast<int>(host_socket(d))));
+        if (short_of_blocks)
+          reports.fail(d, line(ps.short_line, static_cast<int>(p + ps.line_index_base), static_cast<int>(host_socket(d))));
         if (reports.stopped) break;
         if (ps.zinterra && listed(7)) reports.fail(d, line("Block#7 is bad on DUT%d \n", static_cast<int>(host_socket(d)), 0));
         for (u32 i = 0; i < k.length; ++i) {

@@ -9,6 +9,8 @@
 // data blocks 0 to D - X - 1 by the skip rule, image blocks D - 1 and D - 2 (copies 1 and 2)
 // on the topmost good blocks, the blocks between left out of programming; a socket whose
 // data would land on a copy fails (qj_bbt_device.h).
+// Its partition variant (244) maps the data of up to 16 QMP partitions as the QMP schemes
+// do (ref_partition.h), the partitions' key numbers in its line, with the same table copies.
 //
 // The block-table skip schemes (247, 261) place the image by the skip rule from block 0 and
 // write a table of the physical blocks into block 0 (readers in block0_table_device.h):
@@ -20,6 +22,7 @@
 #include "block0_table_device.h"
 #include "hiffs_device.h"
 #include "qj_bbt_device.h"
+#include "ref_partition.h"
 #include "reference.h"
 
 namespace conftest {
@@ -101,35 +104,32 @@ inline Reference hiffs_reference() {
   return r;
 }
 
-inline Reference qj_bbt_reference() {
-  Reference r;
-  r.capacity = [](const Geometry& g, u32) { return g.blocks; };
-  r.outcome = [](const Situation& sit) {
-    Outcome out;
-    const u32 d = sit.g.blocks;
-    out.prog = out.read = d;
-    framework_failures(sit, out);
-    for (int dut = 0; dut < 4; ++dut) {
-      SocketOutcome& o = out.sockets[static_cast<std::size_t>(dut)];
-      if (o.fails) continue;
-      const std::vector<u32> listed = scheme_list(sit, dut);
-      const std::array<u32, 2> copies = qjtest::copies_of(sit.g, listed);
-      const std::vector<u32> data = sim::test::skip_map(listed, d, d - sit.allowed);
-      for (u32 k = 0; k < data.size() && k + 2 < d; ++k) {
-        if (data[k] != copies[0] && data[k] != copies[1]) continue;
-        char line[96];
-        std::snprintf(line, sizeof line, "Data block %d lands on the bad block table at block %d on DUT%d \n",
-                      static_cast<int>(k), static_cast<int>(data[k]), static_cast<int>(host_socket(dut)));
-        fail_with(o, dut, line);
-        break;
-      }
-      if (o.fails) continue;
-      for (u32 k = 0; k < d; ++k) o.map.push_back(k < data.size() ? data[k] : kNoHome);
-      o.map[d - 1] = copies[0];
-      o.map[d - 2] = copies[1];
+namespace qj_ref {
+
+// The copies on a socket's two topmost good blocks, and the failure of a passing socket
+// whose selected data would land on one of them.
+inline void place_copies(const Situation& sit, Outcome& out) {
+  const u32 d = sit.g.blocks;
+  for (int dut = 0; dut < 4; ++dut) {
+    SocketOutcome& o = out.sockets[static_cast<std::size_t>(dut)];
+    if (o.fails) continue;
+    const std::array<u32, 2> copies = qjtest::copies_of(sit.g, scheme_list(sit, dut));
+    o.map.resize(d, kNoHome);
+    for (u32 k = 0; k + 2 < d; ++k) {
+      if (o.map[k] != copies[0] && o.map[k] != copies[1]) continue;
+      char line[96];
+      std::snprintf(line, sizeof line, "Data block %d lands on the bad block table at block %d on DUT%d \n",
+                    static_cast<int>(k), static_cast<int>(o.map[k]), static_cast<int>(host_socket(dut)));
+      fail_with(o, dut, line);
+      break;
     }
-    return out;
-  };
+    o.map[d - 1] = copies[0];
+    o.map[d - 2] = copies[1];
+  }
+}
+
+inline Reference with_copies(Reference r) {
+  r.capacity = [](const Geometry& g, u32) { return g.blocks; };
   r.page = [](const Situation& sit, const sim::Image& image, int dut, u32 block, u32 page) {
     const u32 d = sit.g.blocks;
     if (page > 1 || block + 2 < d) return sim::test::image_page(image, fixtures::nand_geometry(sit.g), block, page);
@@ -140,6 +140,38 @@ inline Reference qj_bbt_reference() {
     return qjtest::decode(sit.g, scheme_list(sit, dut), device);
   };
   return r;
+}
+
+}  // namespace qj_ref
+
+inline Reference qj_bbt_reference() {
+  Reference r;
+  r.outcome = [](const Situation& sit) {
+    Outcome out;
+    const u32 d = sit.g.blocks;
+    out.prog = out.read = d;
+    framework_failures(sit, out);
+    for (int dut = 0; dut < 4; ++dut) {
+      SocketOutcome& o = out.sockets[static_cast<std::size_t>(dut)];
+      if (!o.fails) o.map = sim::test::skip_map(scheme_list(sit, dut), d, d - sit.allowed);
+    }
+    qj_ref::place_copies(sit, out);
+    return out;
+  };
+  return qj_ref::with_copies(r);
+}
+
+inline Reference qj_bbt_mpf_reference(const Settings& settings) {
+  PartitionScheme ps;
+  ps.line_index_base = 1;
+  Reference r = partition_reference(ps, settings);
+  const auto partitions = r.outcome;
+  r.outcome = [partitions](const Situation& sit) {
+    Outcome out = partitions(sit);
+    qj_ref::place_copies(sit, out);
+    return out;
+  };
+  return qj_ref::with_copies(r);
 }
 
 }  // namespace conftest

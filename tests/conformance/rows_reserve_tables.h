@@ -11,6 +11,14 @@
 
 namespace conftest {
 
+// 244's partitions: [1, 5] and [7, 11] with three data blocks each, [14, 120] with 100, below
+// the table copies of the smallest device; the attributes are read and not used.
+inline Settings qj_mpf_settings() {
+  Settings s = partition_settings(PartitionScheme{}, {{1, 5, 3}, {7, 11, 3}, {14, 120, 100}}, 16);
+  for (u32 n = 1; n <= 16; ++n) s["QMP Partition " + std::to_string(n) + " Attribute"] = n;
+  return s;
+}
+
 inline std::vector<SchemeRow> reserve_tables_rows() {
   const Exception own_pages{Prop::page_buffers, "block 0's table pages are the scheme's own per-socket pages, in host memory"};
   return {
@@ -30,6 +38,16 @@ inline std::vector<SchemeRow> reserve_tables_rows() {
    .listing = "    Skip_QJ_BBT                   \tID=0xE3  FileName=BBMgr_Skip_QJ_BBT   \n",
    .dtors = {"BBMgr_QJ_BBT", "BBMgr_Skip", "BadBlockMgr"},
    .reference = qj_bbt_reference(),
+   .geometries = {&fixtures::kBuild256, &fixtures::kSmall2k},
+   .refusal = {553, "Not supported NAND GEOMETRY "},
+   .device_image = true},
+  {.id = 244,
+   .name = "Skip_QJ_BBT_MPF",
+   .file = "BBMgr_Skip_QJ_BBT_MPF",
+   .listing = "    Skip_QJ_BBT_MPF               \tID=0xF4  FileName=BBMgr_Skip_QJ_BBT_MPF\n",
+   .dtors = {"BBMgr_QJ_BBT_MPF", "BBMgr_Skip", "BadBlockMgr"},
+   .reference = qj_bbt_mpf_reference(qj_mpf_settings()),
+   .settings = qj_mpf_settings(),
    .geometries = {&fixtures::kBuild256, &fixtures::kSmall2k},
    .refusal = {553, "Not supported NAND GEOMETRY "},
    .device_image = true},

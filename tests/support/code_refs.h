@@ -266,6 +266,18 @@ inline Bytes ref_nfc(const u8* sector) {
   return out;
 }
 
+// RS-10 over GF(2^10) (x^10 + x^3 + 1): the ten check bytes of 512 data bytes, D0 the
+// coefficient of x^519; r0..r7 as one bit string, least significant first.
+inline const Field kGf10{10, 0x409};
+
+inline Bytes ref_rs10(const u8* data) {
+  const std::vector<u32> msg(data, data + 512);
+  const std::vector<u32> r = rs_remainder(kGf10, msg, rs_generator(kGf10, 8));
+  Bytes out(10, 0);
+  for (int i = 0; i < 80; ++i) out[i / 8] |= static_cast<u8>(((r[i / 10] >> (i % 10)) & 1) << (i % 8));
+  return out;
+}
+
 // ---------------------------------------------------------------------------------------------
 // A host for the codes' refusals: what the host's error service raised, and the event log.
 
