@@ -169,10 +169,15 @@ void BadBlockMgr::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8** data, I
 
 void BadBlockMgr::ImagePageGet(u32 blk, u32 page, DATA_MODE_E& mode, u8** data, ImagePageInfo& info, u16 line,
                                const char* file) {
+  ImagePageGet(blk, page, mode, data, info, line, file, m_img_blocks);
+}
+
+void BadBlockMgr::ImagePageGet(u32 blk, u32 page, DATA_MODE_E& mode, u8** data, ImagePageInfo& info, u16 line,
+                               const char* file, u64 image_blocks) {
   mode = DATA_MODE_COMMON;
   if (page >= m_pages_per_blk) Raise(40, line, file, nullptr);
   const u64 offset = (static_cast<u64>(blk) * m_pages_per_blk + page) * m_page_sz_bytes;
-  const u64 image_end = static_cast<u64>(m_img_blocks) * m_pages_per_blk * m_page_sz_bytes;
+  const u64 image_end = image_blocks * m_pages_per_blk * m_page_sz_bytes;
   if (offset >= image_end) Raise(40, line, file, nullptr);
   if (blk >= NumBlocksProgGet() && blk >= NumBlocksReadGet()) Raise(40, line, file, nullptr);
 

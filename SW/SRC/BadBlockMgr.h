@@ -351,6 +351,10 @@ class BadBlockMgr {
   // hands out the image page under its own name.
   void ImagePageGet(u32 blk, u32 page, DATA_MODE_E& mode, u8** data, ImagePageInfo& info, u16 line,
                     const char* file);
+  // The same for a scheme that programs image blocks behind m_img_blocks (a block of its
+  // own after the image's): pages of the blocks below image_blocks, inside the window.
+  void ImagePageGet(u32 blk, u32 page, DATA_MODE_E& mode, u8** data, ImagePageInfo& info, u16 line,
+                    const char* file, u64 image_blocks);
 
   // The job's image size in bytes, JobInfoGet(JOB_INFO_IMAGE_SIZE) read in 64 bits (0
   // when the host gives none).

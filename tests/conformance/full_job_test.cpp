@@ -201,6 +201,10 @@ TEST_P(FullJob, PropertiesHold) {
 
   // Idempotence: a second power-up of the same devices translates as the reference does.
   r.power_down();
+  if (row.excused(Prop::repower)) {
+    EXPECT_EQ(host.socket_fails().size(), fails_after_verify) << opstest::fails_text(host.socket_fails());
+    return;
+  }
   r.power_up();
   BadBlockMgr& s = *static_cast<StdNand*>(r.rig().algorithm())->Scheme();
   const auto again = scheme_map(s, host, prog);

@@ -58,6 +58,8 @@ enum class Prop {
   page_buffers,    // page data lies in the host's window or work space (not in the scheme's own buffers)
   unmapped_selected,  // a block selected for programming has a block on every passing socket (the
                       // engine leaves a block without one out, with its event-log line)
+  repower,         // a second power-up of the programmed devices serves them as the first did (a
+                   // scheme whose own blocks read back as bad blocks fails them there)
 };
 
 struct Exception {

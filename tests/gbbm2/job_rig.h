@@ -47,24 +47,6 @@ inline std::vector<u32> joined(std::vector<u32> a, const std::vector<u32>& b) {
   return a;
 }
 
-// The lines and failure reports of a job against one expected line per socket ("": the
-// socket passes): each failed socket reported once, right after its line, the framework's
-// failures ("To many bad blocks ...") first. "" or what differs.
-inline std::string failures_mismatch(sim::SimHost& host, const std::array<std::string, 4>& lines) {
-  std::vector<int> order;
-  for (bool framework : {true, false})
-    for (int d = 0; d < 4; ++d)
-      if (!lines[d].empty() && (lines[d].rfind("To many", 0) == 0) == framework) order.push_back(d);
-  const auto& fails = host.socket_fails();
-  if (fails.size() != order.size()) return "reports: " + opstest::fails_text(fails);
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    const int d = order[i];
-    if (!sim::test::same_fail(fails[i], {AlgorithmTypes::DEV_OP_READ, static_cast<u8>(1u << d), 0, 1}))
-      return "reports: " + opstest::fails_text(fails);
-    const auto& log = host.event_log();
-    if (std::count(log.begin(), log.end(), lines[d]) != 1) return "not one line \"" + lines[d] + "\"";
-  }
-  return "";
-}
+using sim::test::failures_mismatch;
 
 }  // namespace gbbm2test

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -98,6 +99,27 @@ inline std::string fails_text(const std::vector<SocketFail>& fails) {
   std::string t;
   for (const auto& f : fails) t += fail_text(f) + " ";
   return t.empty() ? "none" : t;
+}
+
+// A job's lines and failure reports against one expected line per socket ("": the socket
+// passes): each failed socket reported once, with the read operation, its bit, address 0
+// and value 1, right after its line, the framework's failures ("To many bad blocks ...")
+// first. "" or what differs.
+inline std::string failures_mismatch(const SimHost& host, const std::array<std::string, 4>& lines) {
+  std::vector<int> order;
+  for (bool framework : {true, false})
+    for (int d = 0; d < 4; ++d)
+      if (!lines[d].empty() && (lines[d].rfind("To many", 0) == 0) == framework) order.push_back(d);
+  const auto& fails = host.socket_fails();
+  if (fails.size() != order.size()) return "reports: " + fails_text(fails);
+  const auto& log = host.event_log();
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const int d = order[i];
+    if (!same_fail(fails[i], {AlgorithmTypes::DEV_OP_READ, static_cast<u8>(1u << d), 0, 1}))
+      return "reports: " + fails_text(fails);
+    if (std::count(log.begin(), log.end(), lines[d]) != 1) return "not one line \"" + lines[d] + "\"";
+  }
+  return "";
 }
 
 }  // namespace sim::test
