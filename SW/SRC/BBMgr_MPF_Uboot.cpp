@@ -144,7 +144,9 @@ bool BBMgr_MPF_Uboot::TableAreaCheck() {
     for (u32 i = 0; i < m_bad_blk_listed[s]; ++i) {
       if (list[i].blk_num < area) continue;
       char line[96];
-      std::snprintf(line, sizeof line, "Device failed due to bad block in table area: skt:%d blkNum:%d", s,
+      // The operator reads the host's socket number.
+      std::snprintf(line, sizeof line, "Device failed due to bad block in table area: skt:%d blkNum:%d",
+                    static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)),
                     static_cast<int>(list[i].blk_num));
       m_flashapi_p->EvtLogPost(line);
       if (!m_flashapi_p->SocketFailSet(AlgorithmTypes::DEV_OP_BADBLOCK, static_cast<u8>(1u << s), 0, 0)) return true;

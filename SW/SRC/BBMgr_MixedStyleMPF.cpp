@@ -344,12 +344,14 @@ bool BBMgr_MixedStyleMPF::BadBlocksReadNotify() {
       const bool short_of_room = (style == 1 || style == 2) && count[p] + static_cast<u64>(m_dwPartitionLength[p]) > room;
       if (count[p] <= m_dwPartitionMaxBB[p] && !short_of_room) continue;
       char line[128];
+      // The operator reads the host's socket number.
+      const int socket = static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1));
       if (count[p] > m_dwPartitionMaxBB[p])
         std::snprintf(line, sizeof line, "There are too many bad blocks(%d) in partition#%d on DUT%d, only #%d BB allowed\n",
-                      static_cast<int>(count[p]), static_cast<int>(p), s, static_cast<int>(m_dwPartitionMaxBB[p]));
+                      static_cast<int>(count[p]), static_cast<int>(p), socket, static_cast<int>(m_dwPartitionMaxBB[p]));
       else
         std::snprintf(line, sizeof line, "Partition#%d cannot hold its data with %d bad blocks on DUT%d\n", static_cast<int>(p),
-                      static_cast<int>(count[p]), s);
+                      static_cast<int>(count[p]), socket);
       m_flashapi_p->EvtLogPost(line);
       if (!m_flashapi_p->SocketFailSet(AlgorithmTypes::DEV_OP_BADBLOCK, static_cast<u8>(1u << s), 0, 1)) return true;
       break;  // the socket is out of the job

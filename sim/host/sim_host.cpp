@@ -261,7 +261,7 @@ std::vector<u32> socket_numbers(std::string_view line) {
       for (std::size_t i = 0; i < w.size() && same; ++i) same = lower(line[at + i]) == w[i];
       if (!same) continue;
       std::size_t d = at + w.size();
-      if (d < line.size() && (line[d] == ' ' || line[d] == '#' || line[d] == '=')) ++d;
+      if (d < line.size() && (line[d] == ' ' || line[d] == '#' || line[d] == '=' || line[d] == ':')) ++d;
       u32 n = 0;
       std::size_t digits = 0;
       while (d + digits < line.size() && std::isdigit(static_cast<unsigned char>(line[d + digits])) && digits < 3)

@@ -110,7 +110,7 @@ TEST(UbootJob, ProgramsAndReadsBackTheSameListsWithItsMarkCheck) {
   EXPECT_TRUE(sim::test::same_fail(host.socket_fails()[0], {AlgorithmTypes::DEV_OP_BADBLOCK, 0x2, 0, 0}));
   EXPECT_TRUE(sim::test::same_fail(host.socket_fails()[1], {AlgorithmTypes::DEV_OP_BADBLOCK, 0x4, 0, 0}));
   ASSERT_NE(record.line_before(0), nullptr);
-  EXPECT_EQ(*record.line_before(0), "Device failed due to bad block in table area: skt:1 blkNum:126");
+  EXPECT_EQ(*record.line_before(0), "Device failed due to bad block in table area: skt:3 blkNum:126");
   ASSERT_NE(record.line_before(1), nullptr);
   EXPECT_EQ(*record.line_before(1), "Device failed due to bad block in table area: skt:2 blkNum:124");
   const BadSets first = scheme_lists(r);

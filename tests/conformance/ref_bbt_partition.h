@@ -61,7 +61,7 @@ inline Reference uboot_reference(const Settings& settings) {
       const auto in_area = std::find_if(list.begin(), list.end(), [&](u32 b) { return b + 4 >= d_blocks; });
       if (in_area != list.end()) {
         char line[96];
-        std::snprintf(line, sizeof line, "Device failed due to bad block in table area: skt:%d blkNum:%d", d,
+        std::snprintf(line, sizeof line, "Device failed due to bad block in table area: skt:%d blkNum:%d", static_cast<int>(host_socket(d)),
                       static_cast<int>(*in_area));
         fail(d, line, {AlgorithmTypes::DEV_OP_BADBLOCK, static_cast<u8>(1u << d), 0, 0});
         continue;
@@ -220,10 +220,10 @@ inline Reference mixed_reference(const std::vector<MixedPart>& parts) {
         char line[128];
         if (count[p] > max_bb(m))
           std::snprintf(line, sizeof line, "There are too many bad blocks(%d) in partition#%d on DUT%d, only #%d BB allowed\n",
-                        static_cast<int>(count[p]), static_cast<int>(p), d, static_cast<int>(max_bb(m)));
+                        static_cast<int>(count[p]), static_cast<int>(p), static_cast<int>(host_socket(d)), static_cast<int>(max_bb(m)));
         else
           std::snprintf(line, sizeof line, "Partition#%d cannot hold its data with %d bad blocks on DUT%d\n", static_cast<int>(p),
-                        static_cast<int>(count[p]), d);
+                        static_cast<int>(count[p]), static_cast<int>(host_socket(d)));
         SocketOutcome& o = out.sockets[static_cast<std::size_t>(d)];
         o.fails = true;
         o.reason = line;

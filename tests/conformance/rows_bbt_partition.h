@@ -15,7 +15,7 @@
 // Mixed style (156): a skip partition [0, 5] with four data blocks, a block-for-block one
 // [6, 7], the table partition [8, 9] (style 3, two copies) and a style-2 partition [10, 13]
 // whose data are its last two blocks, read through an image of 14 blocks; image blocks 4,
-// 5, 10 and 11 are in no partition.
+// 5, 10 and 11 are in no partition. A failing socket's line names the host's socket number.
 #pragma once
 
 #include "ref_bbt_partition.h"
@@ -71,6 +71,14 @@ inline std::vector<SchemeRow> bbt_partition_rows() {
                                     "style 0 is written block for block: a bad block's translation is the block itself, "
                                     "and its data are written nowhere on that socket"},
                                    {Prop::page_buffers, "the table pages and the swap page are the scheme's own"}},
+                    // The table page's signature fills spare bytes 2 to 5 of its first sector, over
+                    // the mark byte 5 of an 8-bit small page: such a job names spare byte 0, which
+                    // the table page keeps as the image has it, as its mark.
+                    .geometry_settings = [](const Geometry& g) {
+                      Settings k;
+                      if (g.bus_width == 8 && g.main_bytes == 512) k["BB: mark position"] = 0u;
+                      return k;
+                    },
                     .own_image_blocks = 2});
   }
   return rows;
