@@ -113,8 +113,9 @@ TEST_P(Mx31Refuses, AtSetUp) { EXPECT_EQ(refusal_mismatch(example(fixtures::kSma
 const Refusal kRefusals[] = {
     {"work_space_one_byte_short", [](ImxSetup& s) { s.edit = [](sim::Job& j) { j.work_space = 5 * 0x4200 - 1; }; }, 545,
      "Work Space not large enough, check Database !!!"},
-    // The host serves the image only up to the requests' blocks: the boot area's read comes short.
-    {"short_image_read", [](ImxSetup& s) { s.edit = [](sim::Job& j) { j.blocks = 124; }; }, 552, "ImageBufGet Failed"},
+    // The requests' blocks end before the boot area, which the job would never program.
+    {"job_blocks_short_of_the_boot_area", [](ImxSetup& s) { s.edit = [](sim::Job& j) { j.blocks = 124; }; }, 553,
+     "Image blks (124) do not reach the boot area at image blocks 124 to 127"},
     {"image_ends_before_the_boot_area",
      [](ImxSetup& s) {
        s.edit = [g = s.g](sim::Job& j) { image_cut(j, g, 1); };

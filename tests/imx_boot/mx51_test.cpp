@@ -157,7 +157,9 @@ const char* const kBadOffset = "Invalid setting for \"BB Marker Offset\"";
 const Refusal kRefusals[] = {
     {"work_space_one_byte_short", [](ImxSetup& s) { s.edit = [](sim::Job& j) { j.work_space = 86400 - 1; }; }, 545,
      "Work Space not large enough, check Database !!!"},
-    {"short_image_read", [](ImxSetup& s) { s.edit = [](sim::Job& j) { j.blocks = 124; }; }, 552, "ImageBufGet Failed"},
+    // The requests' blocks end before the boot area, which the job would never program.
+    {"job_blocks_short_of_the_boot_area", [](ImxSetup& s) { s.edit = [](sim::Job& j) { j.blocks = 124; }; }, 553,
+     "Image blks (124) do not reach the boot area at image blocks 124 to 127"},
     {"no_signature", [](ImxSetup& s) { s.image = {}; }, 40, ""},
     {"badt_block_in_the_reserve",
      [](ImxSetup& s) {

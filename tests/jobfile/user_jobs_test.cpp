@@ -122,7 +122,7 @@ TEST_P(UserJobCase, StatusMessageAndFilesLeft) {
   // main and 16 spare bytes a page, 32 pages a block; the mark byte follows the main bytes).
   std::vector<u8> marked = pattern(3 * 32 * 528, 7);
   for (std::size_t p = 0; p < 3 * 32; ++p) std::fill_n(marked.begin() + static_cast<std::ptrdiff_t>(p * 528 + 512), 16, u8{0xFF});
-  marked[32 * 528 + 512] = 0x00;
+  marked[32 * 528 + 512 + 5] = 0x00;  // block 1, page 0: the x8-512 record's mark byte
   write_bytes(dir_ / "marked.bin", marked);
   // A read-back file of an earlier run, for the rows that name it.
   if (std::string_view(c.args).find("old-read.bin") != std::string_view::npos) write_bytes(dir_ / "old-read.bin", {4, 5});
