@@ -14,13 +14,16 @@ inline std::vector<SchemeRow> fs_pages_rows() {
   // The table block is image block T = blocks - allowed - 1, which the image must reach, and
   // the host serves image reads only inside its request: the last page of a request's last
   // block but T needs the next block's first page, so a job of this scheme is one request.
-  // An allowance of all blocks but 16 makes T image block 15 of a 16-block image.
+  // An allowance of all blocks but 16 makes T image block 15 of a 16-block image. The scheme
+  // gives the engine mark word 2, which the row names too, so that the run's spare data
+  // leaves it erased: the engine refuses image pages marked there.
   {.id = 16,
    .name = "Samsung Windows CE style",
    .file = "BBMgr_SamMS",
    .listing = "    Samsung Windows CE style      \tID=0x10  FileName=BBMgr_SamMS         \n",
    .dtors = {"BBMgr_SamMS", "BadBlockMgr"},
    .reference = forwarding_table_reference(),
+   .settings = {{"BB: mark position", 2u}},
    .exceptions = {own_pages},
    .geometry_settings = [](const Geometry& g) { return Settings{{"BB: max allowed", g.blocks - 16}}; },
    .own_image_blocks = 4},
