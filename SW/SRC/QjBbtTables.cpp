@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "LineColumnEcc.h"
+#include "TwoBitPairs.h"
 #include "byteorder.h"
 
 namespace {
@@ -127,7 +128,7 @@ void BBQjBbtCore::TablesBuild(int s) {
     u8* table = m_Tables.Page(2 * copy + 1, s);
     for (u32 i = 0; i < m_bad_blk_listed[s]; ++i) {
       const u32 b = m_bad_blk_table_p[s][i].blk_num;
-      if (b < m_dev_blocks) table[b / 4] = static_cast<u8>(table[b / 4] & ~(3u << (2 * (b % 4))));
+      if (b < m_dev_blocks) TwoBitPairs::MarkBad(table, TwoBitPairs::Flat(), b);
     }
     m_Tables.Finish(2 * copy, s, codes, kCodes);
     m_Tables.Finish(2 * copy + 1, s, codes, kCodes);
