@@ -252,16 +252,7 @@ void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 // The scheme built directly, as no engine would: device blocks and image blocks as given,
 // host allocation `fail_nth` refused (0: none).
 std::optional<sim::HostError> direct(const Geometry& g, u32 dev_blocks, u32 img_blocks, u32 max, u32 fail_nth = 0) {
-  sim::Job job = fixtures::make_job(g, 2);
-  job.special_features["Bad block handling type"] = 11u;
-  fwtest::SchemeRig rig(job, g);
-  BadBlockMgr::BB_SCHEME_PARAMS p = rig.params(img_blocks, max);
-  p.dev_blocks = dev_blocks;
-  BadBlockMgr* s = BadBlockMgr::Construct(&p, nullptr);
-  if (fail_nth != 0) rig.host().fail_allocation(rig.host().memory().allocations + fail_nth);
-  const auto e = fwtest::host_error_of([&] { s->Initialize(); });
-  s->DeleteObj();
-  return e;
+  return fwtest::DirectSetUpError(g, 11, 2, img_blocks, max, [dev_blocks](auto& p) { p.dev_blocks = dev_blocks; }, fail_nth);
 }
 
 // A job's set-up: the engine's Initialize.

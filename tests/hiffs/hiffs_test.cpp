@@ -137,14 +137,8 @@ INSTANTIATE_TEST_SUITE_P(Hiffs, HiffsRefusals, ::testing::ValuesIn(kRefusalCases
 TEST(Hiffs, LimitAndImageReach) {
   const Geometry& g = fixtures::kSmall512;
   {
-    sim::Job job = fixtures::make_job(g, 128);
-    job.special_features["Bad block handling type"] = 214u;
-    fwtest::SchemeRig rig(job, g);
-    BadBlockMgr::BB_SCHEME_PARAMS p = rig.params(128, 118);
-    BadBlockMgr* s = BadBlockMgr::Construct(&p, nullptr);
-    const auto e = fwtest::host_error_of([&] { s->Initialize(); });
+    const auto e = fwtest::DirectSetUpError(g, 214, 128, 128, 118);
     EXPECT_FALSE(e) << e->text();
-    s->DeleteObj();
   }
   DeviceJob job(g, 100, keys(10), {}, {.record_blocks = 128});
   const auto e = opstest::host_error_of([&] { job.ops().power_up(); });

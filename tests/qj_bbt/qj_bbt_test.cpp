@@ -121,17 +121,9 @@ INSTANTIATE_TEST_SUITE_P(Qj, QjRefusals, ::testing::ValuesIn(kRefusalCases),
 
 // The maps come from host memory: without it the set-up stops.
 TEST(QjBbt, NoMemoryForAMap) {
-  const Geometry& g = fixtures::kSmall2k;
-  sim::Job job = fixtures::make_job(g, 128);
-  job.special_features["Bad block handling type"] = 227u;
-  fwtest::SchemeRig rig(job, g);
-  BadBlockMgr::BB_SCHEME_PARAMS p = rig.params(128, 10);
-  BadBlockMgr* s = BadBlockMgr::Construct(&p, nullptr);
-  rig.host().fail_allocation(rig.host().memory().allocations + 2);
-  const auto e = fwtest::host_error_of([&] { s->Initialize(); });
+  const auto e = fwtest::DirectSetUpError(fixtures::kSmall2k, 227, 128, 128, 10, {}, 2);
   ASSERT_TRUE(e);
   EXPECT_EQ(e->text(), (sim::HostError{553, e->line, "BBMgr_Skip_QJ_BBT", "Out of memory"}.text()));
-  s->DeleteObj();
 }
 
 }  // namespace

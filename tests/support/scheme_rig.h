@@ -183,4 +183,25 @@ inline std::vector<u32> registered_ids() {
   return ids;
 }
 
+// The set-up of scheme `id` built directly, as no engine would build it: a job of
+// `job_image_blocks` image blocks on geometry g, the scheme's record from the geometry with
+// `img_blocks` image blocks and `max` allowed bad blocks, changed by `edit`; the host's
+// allocation `fail_nth` from then on refused (0: none). Answers the error its Initialize
+// raised; the rig's end checks run when it returns.
+inline std::optional<sim::HostError> DirectSetUpError(const Geometry& g, u32 id, u32 job_image_blocks, u32 img_blocks,
+                                                      u32 max,
+                                                      const std::function<void(BadBlockMgr::BB_SCHEME_PARAMS&)>& edit = {},
+                                                      u32 fail_nth = 0) {
+  sim::Job job = make_job(g, job_image_blocks);
+  job.special_features["Bad block handling type"] = id;
+  SchemeRig rig(job, g);
+  BadBlockMgr::BB_SCHEME_PARAMS p = rig.params(img_blocks, max);
+  if (edit) edit(p);
+  BadBlockMgr* s = BadBlockMgr::Construct(&p, nullptr);
+  if (fail_nth != 0) rig.host().fail_allocation(rig.host().memory().allocations + fail_nth);
+  const auto e = host_error_of([&] { s->Initialize(); });
+  s->DeleteObj();
+  return e;
+}
+
 }  // namespace fwtest
