@@ -13,15 +13,18 @@
 #include "rows_smp.h"
 #include "rows_fsmap.h"
 #include "rows_imx_nfc.h"
+#include "rows_monahans.h"
 #include "rows_monahans_ffx.h"
 #include "rows_mtk.h"
 #include "rows_mtk_qrv.h"
+#include "rows_mtk_v310.h"
 #include "rows_imx_boot.h"
 #include "rows_bbt_partition.h"
 #include "rows_table_partition.h"
 #include "rows_reserve_tables.h"
 #include "rows_fs_areas.h"
 #include "rows_fs_pages.h"
+#include "rows_fs_regions.h"
 #include "scheme_row.h"
 
 namespace conftest {
@@ -34,15 +37,18 @@ inline const std::vector<SchemeRow>& scheme_rows() {
         &framework_rows, &skip_lists_rows, &skip_misc_rows, &gbbm_rows, &gbbm2_rows, &qmp_rows, &smp_rows,
         &fsmap_rows,
         &imx_nfc_rows,
+        &monahans_rows,
         &monahans_ffx_rows,
         &mtk_rows,
         &mtk_qrv_rows,
+        &mtk_v310_rows,
         &imx_boot_rows,
         &bbt_partition_rows,
         &table_partition_rows,
         &reserve_tables_rows,
         &fs_areas_rows,
         &fs_pages_rows,
+        &fs_regions_rows,
     };
     for (auto family : families) {
       std::vector<SchemeRow> part = family();

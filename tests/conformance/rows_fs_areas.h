@@ -1,4 +1,4 @@
-// Conformance rows of the file-system image schemes with areas and regions.
+// Conformance rows of the file-system image schemes with areas: three areas, PocketMory.
 #pragma once
 
 #include "scheme_row.h"

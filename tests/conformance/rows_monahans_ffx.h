@@ -1,4 +1,4 @@
-// Conformance rows of the Monahans relocation-table, FlashFX block-map and boot-ROM schemes.
+// Conformance rows of the FlashFX block-map schemes and the Monahans-FlashFX composite.
 #pragma once
 
 #include "scheme_row.h"
