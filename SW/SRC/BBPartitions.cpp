@@ -250,6 +250,21 @@ bool BBSelectionTaken::Take(BadBlockMgr& m, int op, u32 b) {
   return true;
 }
 
+void BBSelectionTaken::TakeUnmapped(BadBlockMgr& m, int op, u32* const* maps) {
+  bool changed = GiveBack(m, op);
+  char line[120];
+  for (u32 i = 0; taken != nullptr && i < count; ++i) {
+    const u32 b = first + i;
+    bool none = false;
+    for (int s = 0; s < MAX_SOCKET_NUM && !none; ++s) none = m.SocketActive(s) && maps[s][b] == BadBlockMgr::BB_NO_BLOCK;
+    if (!none || !Take(m, op, b)) continue;
+    std::snprintf(line, sizeof line, "Image block %u has no block of its own: left out of programming\n", static_cast<unsigned>(b));
+    m.m_flashapi_p->EvtLogPost(line);
+    changed = true;
+  }
+  if (changed) m.m_flashapi_p->BlockEnableCommit();
+}
+
 u16* BBMarkTableAlloc(BadBlockMgr& m, u32 entries, const char* file) {
   u16* table = static_cast<u16*>(m.m_flashapi_p->MemAlloc(entries * static_cast<u32>(sizeof(u16))));
   if (table == nullptr) BBRaise(m, 553, __LINE__, file, "Out of memory");

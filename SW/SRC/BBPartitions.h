@@ -201,6 +201,12 @@ struct BBSelectionTaken {
   bool GiveBack(BadBlockMgr& m, int op);
   // Takes block b (inside the range) out of the selection when it is selected; true when it was.
   bool Take(BadBlockMgr& m, int op, u32 b);
+  // A power-up's whole turn for schemes whose maps hold BB_NO_BLOCK where a socket has no
+  // block: gives the last power-up's blocks back, then takes every block of the range that
+  // some active socket's map leaves without a block, each with the event-log line "Image
+  // block %u has no block of its own: left out of programming\n", and commits when the
+  // selection changed.
+  void TakeUnmapped(BadBlockMgr& m, int op, u32* const* maps);
   void Free(BadBlockMgr& m) { BBHostFree(m, taken); }
 };
 
