@@ -196,7 +196,23 @@ INSTANTIATE_TEST_SUITE_P(Pages, Fmd5Mode1,
                                   (std::get<2>(i.param) ? "_v306" : "_qrv");
                          });
 
-// ---- Layout modes 2 and 0 with FMD 5 regions, a second power-up ----
+// With the job's byte swap the host stores the image's 16-bit words less significant byte
+// first: the image file is the little-endian view itself, and the devices hold the same
+// words as without the swap.
+TEST(QrvByteSwap, DevicesHoldTheSameWords) {
+  const QrvJob j = fmd5_job(fixtures::kX16Mid, 1, /*v306=*/false);
+  const Bytes file = j.im.b;
+  DeviceJob job(j.g, 31, features_of(j.k, j.allowed), j.bad, {.byte_swap = true, .edit = [file](sim::Job& sj) {
+                  sj.image.random = false;
+                  sj.image.bytes = file;
+                }});
+  EXPECT_EQ(job.run(), (std::array<int, 3>{0, 0, 0}));
+  const Expected e = expected_of(j, 31);
+  EXPECT_EQ(failures_mismatch(job, e), "");
+  EXPECT_EQ(device_mismatch(job, j, e, 31), "");
+}
+
+// ---- A second power-up of the same devices ----
 
 TEST(QrvPowerUps, RevisionClearsTheRemapRecordsAtEveryPowerUp) {
   const QrvJob j = fmd5_job(fixtures::kSmall2k, 1, /*v306=*/true);
@@ -209,6 +225,59 @@ TEST(QrvPowerUps, RevisionClearsTheRemapRecordsAtEveryPowerUp) {
   const Expected e = expected_of(j, 31);
   EXPECT_EQ(device_mismatch(job, j, e, 31), "");
 }
+
+// ---- Layout mode 0 with FMD 4: no code block has a block ----
+
+TEST(QrvSelection, UnmappedCodeBlocksLeaveTheSelectionWithALine) {
+  QrvJob j = fmd4_job(gbbmtest::with_blocks(fixtures::kSmall2k, 1024), 1);
+  j.k.feature = 0;
+  DeviceJob job = device_job(j);
+  EXPECT_EQ(job.run(), (std::array<int, 3>{0, 0, 0}));
+  const Expected e = expected_of(j, 19);
+  EXPECT_EQ(failures_mismatch(job, e), "");
+  EXPECT_EQ(device_mismatch(job, j, e, 19), "");
+  const auto& log = job.host().event_log();
+  for (u32 b = 1; b < 12; ++b) {
+    const std::string line = "Image block " + std::to_string(b) + " has no block of its own: left out of programming\n";
+    EXPECT_EQ(std::count(log.begin(), log.end(), line), b < 10 ? 1 : 0) << b;
+  }
+  // Nothing of the code area reaches the devices' last block.
+  EXPECT_EQ(opstest::programmed_pages(job.ops().board(), 0, 1023), 0u);
+}
+
+// ---- Two power-ups: the FMD 5 remap records ----
+
+class QrvRecords : public ::testing::TestWithParam<bool> {};
+
+TEST_P(QrvRecords, SecondPowerUpKeepsNoRecordOfTheFirst) {
+  const bool v306 = GetParam();
+  const QrvJob j = fmd5_job(fixtures::kSmall2k, 1, v306);
+  const Bytes file = j.im.file();
+  sim::Job job = gbbmtest::scheme_job(j.g, 31, features_of(j.k, 20), BadSets{}.data(), {.edit = [&](sim::Job& sj) {
+                                        sj.image.random = false;
+                                        sj.image.bytes = file;
+                                      }});
+  fwtest::SchemeRig rig(job, j.g);
+  auto& q = static_cast<BBMtkQrv&>(*rig.build(31, 20));
+  const auto report = [&](const std::vector<u32>& bad) {
+    q.NewDevicesNotify();
+    const bool cleared = v306 ? q.m_FSRemapTable[1][0].slot == 0xFFFF : true;
+    for (u32 b : bad) EXPECT_EQ(q.ReportBadBlock(0x2, b), 0u);
+    q.PostBadBlockInfo();
+    EXPECT_FALSE(q.BadBlocksReadNotify());
+    return cleared;
+  };
+  // Data block 2 of region 0 and its first reserve: two records; then the first alone.
+  report({42, 44});
+  EXPECT_EQ(q.m_FSRemapCount[1], 2u);
+  EXPECT_TRUE(report({42}));
+  ASSERT_EQ(q.m_FSRemapCount[1], 1u);
+  EXPECT_EQ(q.m_FSRemapTable[1][0].slot, 2u);
+  EXPECT_EQ(q.m_FSRemapTable[1][1].slot, 0xFFFFu) << "the first power-up's second record";
+  EXPECT_EQ(q.m_dwBlockMap[1][16], 44u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, QrvRecords, ::testing::Bool(), [](const auto& i) { return std::string(i.param ? "v306" : "qrv"); });
 
 // ---- Refusals at set-up ----
 
@@ -286,6 +355,7 @@ struct FailCase {
   const char* name;
   std::function<void(QrvJob&)> edit;
   std::array<std::string, 4> lines;
+  bool fmd5 = false;  // the FMD 5 job, else the FMD 4 one
 };
 
 void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
@@ -295,15 +365,16 @@ class QrvFailures : public ::testing::TestWithParam<FailCase> {};
 TEST_P(QrvFailures, SocketsFailWithTheirLines) {
   const FailCase& c = GetParam();
   for (bool stop : {false, true}) {
-    QrvJob j = fmd4_job(gbbmtest::with_blocks(fixtures::kSmall2k, 1024), 1);
+    QrvJob j = c.fmd5 ? fmd5_job(fixtures::kSmall2k, 1, false) : fmd4_job(gbbmtest::with_blocks(fixtures::kSmall2k, 1024), 1);
     c.edit(j);
     const Bytes file = j.im.file();
-    DeviceJob job(j.g, 19, features_of(j.k, j.allowed), j.bad, {.edit = [&](sim::Job& sj) {
+    const u32 blocks = c.fmd5 ? 31 : 19;
+    DeviceJob job(j.g, blocks, features_of(j.k, j.allowed), j.bad, {.edit = [&](sim::Job& sj) {
                     sj.image.random = false;
                     sj.image.bytes = file;
                     sj.stop_on_fail = stop;
                   }});
-    const Expected e = expected_of(j, 19);
+    const Expected e = expected_of(j, blocks);
     EXPECT_EQ(e.lines, c.lines) << "the reference";
     const bool all = std::none_of(e.lines.begin(), e.lines.end(), [](const std::string& l) { return l.empty(); });
     if (!stop) {
@@ -315,7 +386,7 @@ TEST_P(QrvFailures, SocketsFailWithTheirLines) {
       EXPECT_EQ(job.ops().program(), 0);
       EXPECT_EQ(job.ops().verify(), 0);
       job.ops().power_down();
-      EXPECT_EQ(device_mismatch(job, j, e, 19), "");
+      EXPECT_EQ(device_mismatch(job, j, e, blocks), "");
     } else {
       // The host stops at the first report: the power-up fails.
       const std::optional<sim::HostError> err = fwtest::host_error_of([&] { job.ops().power_up(); });
@@ -354,6 +425,18 @@ const FailCase kFailures[] = {
        j.bad = {{{}, {5}, {}, {}}};
      },
      {"", "Not enough blocks on SKT 3 \n", "", ""}},
+    // FMD 5: the map block's search ends at the group-0 reserve in use; a group's reserve
+    // searched to the table's end; the remap table searched to the image's end; a window
+    // of remap entries passed.
+    {"fmd5_no_map_block", [](QrvJob& j) { j.bad = {{{46, 48, 50}, {}, {}, {}}}; },
+     {"Found too many bad blocks on DUT4, Can not allocate FS remap block \n", "", "", ""}, true},
+    {"fmd5_reserve_exhausted", [](QrvJob& j) { j.bad = {{{}, {61, 63, 65, 67, 69}, {}, {}}}; },
+     {"", "Found too many bad blocks on DUT3, no reserve block left in FS region 1 \n", "", ""}, true},
+    {"fmd5_remap_table_without_block", [](QrvJob& j) { j.im.put32_main(j.k.map_off + 4, 100); },
+     {"Remap table holds no entry for block 0, on DUT4 \n", "Remap table holds no entry for block 0, on DUT3 \n",
+      "Remap table holds no entry for block 0, on DUT2 \n", "Remap table holds no entry for block 0, on DUT1 \n"},
+     true},
+    {"fmd5_window_passed", [](QrvJob& j) { j.bad = {{{}, {}, {}, {10, 11, 12}}}; }, {"", "", "", "Not enough blocks on SKT 1 \n"}, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, QrvFailures, ::testing::ValuesIn(kFailures), [](const auto& i) { return std::string(i.param.name); });
