@@ -86,7 +86,8 @@ void BBMtkQrv::Initialize() {
     for (u32* map : m_dwRemapIdxMap) std::fill(map, map + m_dev_blocks, BB_NO_BLOCK);
   }
   m_pages.Allocate(*this, 1, BB_PAGES_FROM_HEAP, rule.file, __LINE__);
-  if (!Fmd5() && m_pattern_data == nullptr) {
+  // The pattern page: the image page that ends at the map table (only pattern pages use it).
+  if (!Fmd5() && m_bFSArea && m_pattern_data == nullptr) {
     m_pattern_data = static_cast<u8*>(rtos::heap_alloc(m_page_sz_bytes));
     if (m_pattern_data == nullptr) Raise(553, __LINE__, rule.file, "No enough memory allocated\n");
     ImageRead(m_map_table_offset - m_page_sz_bytes, m_pattern_data, m_page_sz_bytes);

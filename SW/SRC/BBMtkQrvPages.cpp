@@ -379,6 +379,8 @@ void BBMtkQrv::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8** data, Imag
   m_pages.ImageCopy(0, blk, page, info);
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
     u8* p = m_pages.Page(0, s);
+    // Every pattern page is the page in front of the map table, patched.
+    if (kind == kPattern) std::memcpy(p, m_pattern_data, m_page_sz_bytes);
     if (swap) SwapPairs(p, m_page_sz_bytes);
     bool map = false, with_value = false, spare = true;
     u32 value = 0;

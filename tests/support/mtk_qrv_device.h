@@ -604,6 +604,9 @@ inline bool expected_page(const Keys& k, const Layout& L, const Geo& g, const So
     }
     map = true;
   } else if (L.fs && mode != 1 && page == 0 && blk >= L.fs_l + L.logical && blk < L.fs_l + L.logical + L.region_num) {
+    // The page in front of the map table, whatever the pattern block's own page holds.
+    const auto from = le_image.begin() + static_cast<long>(k.map_off - g.page());
+    std::copy(from, from + g.page(), pg.begin());
     value = o.region_bad[blk - L.fs_l - L.logical] + 12;
     mtkpages::put_le32(&pg[64], value);
     mtkpages::put_le32(&pg[320], value);
