@@ -99,6 +99,10 @@ void BBMtkQrv::Initialize() {
   if (m_bFSArea) {
     if (Fmd5()) {
       MakeFSData();
+      // The FS area's bad-block limit, as FMD 4 counts it, must not wrap.
+      if (LayoutMode() != 1 && static_cast<u64>(m_region_num) * kRegionUsable < m_logical_blk_num)
+        Caller(__LINE__).RaiseF(553, "%u logical blocks exceed the %u usable blocks of %u file system regions.", m_logical_blk_num,
+                                m_region_num * kRegionUsable, static_cast<u32>(m_region_num));
     } else {
       const u64 patterns = static_cast<u64>(m_FS_Start_L) + m_logical_blk_num;
       for (u32 r = 0; r < m_region_num; ++r) api.BlockEnableSet(BLOCK_OP_PROGRAM, static_cast<u32>(patterns + r), true);
@@ -250,7 +254,7 @@ void BBMtkQrv::SettingsCheck() {
   }
   if (static_cast<u64>(m_region_num) * kRegionUsable < m_logical_blk_num)
     Caller(__LINE__).RaiseF(553, "%u logical blocks exceed the %u usable blocks of %u file system regions.", m_logical_blk_num,
-           m_region_num * kRegionUsable, m_region_num);
+                            m_region_num * kRegionUsable, static_cast<u32>(m_region_num));
   if (static_cast<u64>(m_FS_Start_L) + m_logical_blk_num + m_region_num > dev)
     Caller(__LINE__).RaiseF(553, "File system pattern blocks from image block %u exceed device size.", m_FS_Start_L + m_logical_blk_num);
   if (m_map_table_offset < m_page_sz_bytes)

@@ -196,6 +196,36 @@ INSTANTIATE_TEST_SUITE_P(Pages, Fmd5Mode1,
                                   (std::get<2>(i.param) ? "_v306" : "_qrv");
                          });
 
+// FMD 5 in layout modes 0 and 2: the file system from "FielSystem Start Block" 12, its 11
+// image blocks counted by the word at "Map Table Offset" read as an image byte offset; mode
+// 2's FOTA pages on partition 1's first block and block maps from partition 3 on.
+class Fmd5Modes : public ::testing::TestWithParam<std::tuple<GeoCase, u32, bool>> {};
+
+TEST_P(Fmd5Modes, DevicesHoldTheImageAndItsPages) {
+  const auto& [gc, mode, v306] = GetParam();
+  QrvJob j = fmd5_job(gc.g, 2, v306);
+  j.k.feature = mode;
+  j.k.parts = 6;
+  j.k.fs_start = 12;
+  j.k.fs_phys = 0;
+  j.k.fs_blocks = 128;
+  j.im.put32(j.k.map_off, 11);
+  DeviceJob job = device_job(j);
+  EXPECT_EQ(job.run(), (std::array<int, 3>{0, 0, 0}));
+  const Expected e = expected_of(j, 31);
+  EXPECT_EQ(e.layout.regions.size(), 2u);
+  EXPECT_EQ(failures_mismatch(job, e), "");
+  EXPECT_EQ(device_mismatch(job, j, e, 31), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, Fmd5Modes,
+                         ::testing::Combine(::testing::Values(GeoCase{"x8_2048", fixtures::kSmall2k}, GeoCase{"x16_256w", fixtures::kX16Small}),
+                                            ::testing::Values(0u, 2u), ::testing::Bool()),
+                         [](const auto& i) {
+                           return std::string(std::get<0>(i.param).name) + "_mode" + std::to_string(std::get<1>(i.param)) +
+                                  (std::get<2>(i.param) ? "_v306" : "_qrv");
+                         });
+
 // With the job's byte swap the host stores the image's 16-bit words less significant byte
 // first: the image file is the little-endian view itself, and the devices hold the same
 // words as without the swap.
