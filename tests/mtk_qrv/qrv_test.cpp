@@ -455,6 +455,19 @@ const FailCase kFailures[] = {
        j.bad = {{{}, {5}, {}, {}}};
      },
      {"", "Not enough blocks on SKT 3 \n", "", ""}},
+    // A slot beyond every region; slots that put two logical blocks on one block.
+    {"fmd4_slot_past_fs_area", [](QrvJob& j) { j.im.put32(j.k.map_off + 16, 1000); },
+     {"FS logical block 3 (slot 1000) lies beyond the FS area, on DUT4 \n", "FS logical block 3 (slot 1000) lies beyond the FS area, on DUT3 \n",
+      "FS logical block 3 (slot 1000) lies beyond the FS area, on DUT2 \n", "FS logical block 3 (slot 1000) lies beyond the FS area, on DUT1 \n"}},
+    {"fmd4_two_on_one_block",
+     [](QrvJob& j) {
+       const u32 slots[4] = {300, 0, 300, 1};
+       for (u32 l = 0; l < 4; ++l) j.im.put32(j.k.map_off + 4 + 4 * l, slots[l]);
+     },
+     {"Image block 14 lands on block 513, which holds another image block, on DUT4 \n",
+      "Image block 14 lands on block 513, which holds another image block, on DUT3 \n",
+      "Image block 14 lands on block 513, which holds another image block, on DUT2 \n",
+      "Image block 14 lands on block 513, which holds another image block, on DUT1 \n"}},
     // FMD 5: the map block's search ends at the group-0 reserve in use; a group's reserve
     // searched to the table's end; the remap table searched to the image's end; a window
     // of remap entries passed.
