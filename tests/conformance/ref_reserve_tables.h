@@ -17,6 +17,11 @@
 // 247 over all of block 0 (the image's own block 0 is not programmed), with the blocks from
 // "Special partition end block" on left out of the program selection; 261 into page 0,
 // with its codes in the spare area.
+//
+// The reserve-area scheme with marked table blocks (174) takes a picture of the whole device:
+// the reserve is its top X + 5 blocks, whose five topmost good blocks carry the marked table
+// copies (image blocks D - X - 5 to D - X - 1); data-area bad blocks are replaced from the
+// reserve's start up (vastrel_device.h).
 #pragma once
 
 #include "block0_table_device.h"
@@ -24,6 +29,7 @@
 #include "qj_bbt_device.h"
 #include "ref_partition.h"
 #include "reference.h"
+#include "vastrel_device.h"
 
 namespace conftest {
 
@@ -172,6 +178,37 @@ inline Reference qj_bbt_mpf_reference(const Settings& settings) {
     return out;
   };
   return qj_ref::with_copies(r);
+}
+
+inline Reference vastrel_reference() {
+  Reference r;
+  r.capacity = [](const Geometry& g, u32) { return g.blocks; };
+  r.outcome = [](const Situation& sit) {
+    Outcome out;
+    out.prog = out.read = sit.g.blocks - sit.allowed;
+    framework_failures(sit, out);
+    for (int d = 0; d < 4; ++d) {
+      SocketOutcome& o = out.sockets[static_cast<std::size_t>(d)];
+      if (o.fails) continue;
+      const vastreltest::Plan p = vastreltest::plan_of(sit.g, sit.allowed, scheme_list(sit, d));
+      for (u32 k = 0; k < out.prog; ++k) {
+        const auto it = p.replacement.find(k);
+        o.map.push_back(k >= p.s ? p.slot[k - p.s] : it != p.replacement.end() ? it->second : k);
+      }
+      for (u32 b = p.s; b < sit.g.blocks; ++b)
+        if (std::find(o.map.begin(), o.map.end(), b) == o.map.end()) o.own.insert(b);
+    }
+    return out;
+  };
+  r.page = [](const Situation& sit, const sim::Image& image, int dut, u32 block, u32 page) {
+    const u32 s = sit.g.blocks - sit.allowed - 5;
+    if (block < s || block >= s + 5) return sim::test::image_page(image, fixtures::nand_geometry(sit.g), block, page);
+    return vastreltest::device_slot_page(sit.g, sit.allowed, scheme_list(sit, dut), block - s, page);
+  };
+  r.decode = [](const Situation& sit, const Outcome&, int dut, const PageView& device) {
+    return vastreltest::decode(sit.g, sit.allowed, scheme_list(sit, dut), device, run_image_pages(sit));
+  };
+  return r;
 }
 
 }  // namespace conftest
