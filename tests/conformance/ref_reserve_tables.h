@@ -22,6 +22,11 @@
 // the reserve is its top X + 5 blocks, whose five topmost good blocks carry the marked table
 // copies (image blocks D - X - 5 to D - X - 1); data-area bad blocks are replaced from the
 // reserve's start up (vastrel_device.h).
+//
+// The reserved-area remap table scheme with read-back (222) programs image blocks 1:1 below
+// a reserve of "Tol: Number of Reserved blocks" at the device's top, listed bad block i
+// replaced by D - 1 - i, a listed replacement by its own; block 0's page 0 gets the header's
+// fields and its list page the socket's list, each with its check block (tolvena_device.h).
 #pragma once
 
 #include "block0_table_device.h"
@@ -29,6 +34,7 @@
 #include "qj_bbt_device.h"
 #include "ref_partition.h"
 #include "reference.h"
+#include "tolvena_device.h"
 #include "vastrel_device.h"
 
 namespace conftest {
@@ -207,6 +213,58 @@ inline Reference vastrel_reference() {
   };
   r.decode = [](const Situation& sit, const Outcome&, int dut, const PageView& device) {
     return vastreltest::decode(sit.g, sit.allowed, scheme_list(sit, dut), device, run_image_pages(sit));
+  };
+  return r;
+}
+
+namespace tolvena_ref {
+
+inline u32 tol_setting(const Situation& sit, const char* key, u32 absent) {
+  const auto it = sit.settings.find(key);
+  return it != sit.settings.end() && std::holds_alternative<u32>(it->second) ? std::get<u32>(it->second) : absent;
+}
+
+inline tolvenatest::Setup setup_of(const Situation& sit) {
+  return {tol_setting(sit, "Tol: Number of Reserved blocks", 0), tol_setting(sit, "Tol: Data Swap Mode", 2),
+          tol_setting(sit, "Tol: Manufactory ID", 255), tol_setting(sit, "Tol: Device ID", 255), sit.allowed};
+}
+
+}  // namespace tolvena_ref
+
+inline Reference tolvena_reference(u32 reserved) {
+  Reference r;
+  r.capacity = [reserved](const Geometry& g, u32) { return g.blocks - reserved; };
+  r.outcome = [](const Situation& sit) {
+    Outcome out;
+    const u32 res = tolvena_ref::setup_of(sit).reserved;
+    out.prog = out.read = std::min(sit.img_blocks, sit.g.blocks - res);
+    framework_failures(sit, out);
+    for (int d = 0; d < 4; ++d) {
+      SocketOutcome& o = out.sockets[static_cast<std::size_t>(d)];
+      if (o.fails) continue;
+      const std::vector<u32> listed = scheme_list(sit, d);
+      if (listed.size() > res) {
+        char line[96];
+        std::snprintf(line, sizeof line, "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n",
+                      static_cast<int>(listed.size()), static_cast<int>(host_socket(d)), static_cast<int>(res));
+        fail_with(o, d, line);
+        continue;
+      }
+      for (u32 k = 0; k < out.prog; ++k) o.map.push_back(tolvenatest::home(sit.g, listed, k));
+      for (u32 b = sit.g.blocks - res; b < sit.g.blocks; ++b)
+        if (std::find(o.map.begin(), o.map.end(), b) == o.map.end()) o.own.insert(b);
+    }
+    return out;
+  };
+  r.page = [](const Situation& sit, const sim::Image& image, int dut, u32 block, u32 page) {
+    const std::vector<u8> p = sim::test::image_page(image, fixtures::nand_geometry(sit.g), block, page);
+    const u32 lp = tolvenatest::list_page(sit.g);
+    if (block != 0 || lp == 0 || (page != 0 && page != lp)) return p;
+    return tolvenatest::device_block0_page(sit.g, tolvena_ref::setup_of(sit), scheme_list(sit, dut), p, page);
+  };
+  r.decode = [](const Situation& sit, const Outcome& want, int dut, const PageView& device) {
+    return tolvenatest::decode(sit.g, tolvena_ref::setup_of(sit), scheme_list(sit, dut), want.prog, device,
+                               run_image_pages(sit));
   };
   return r;
 }
