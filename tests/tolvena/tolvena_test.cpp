@@ -229,6 +229,30 @@ TEST(Tolvena, LoopEndsAndOtherMainAreas) {
   EXPECT_EQ(page, 7);
 }
 
+// A socket with more bad blocks than the reserve fails and keeps no replacements: its
+// translation is the identity. A host that ends the job at that report ends the power-up.
+TEST(Tolvena, TooManyBadBlocks) {
+  const Geometry& g = fixtures::kSmall2k;
+  const BadSets bad = {{{5}, {}, {}, {9, 10, 11, 12}}};
+  {
+    fwtest::SchemeRig rig(rig_job(g, keys(4, 3), bad), g);
+    BadBlockMgr* m = rig.build(g.blocks, 4);
+    ASSERT_FALSE(rig.power_up());
+    EXPECT_TRUE(rig.rig().event_log_contains("Found too many bad blocks: 4, on DUT1, max allowed is 3 \n"));
+    u32 phys[4] = {};
+    m->BlockNumTranslate(9, phys);
+    EXPECT_EQ(phys[3], 9u);
+    m->BlockNumTranslate(5, phys);
+    EXPECT_EQ(phys[0], 127u);
+  }
+  DeviceJob job(g, g.blocks, keys(4, 3), bad, {.edit = [](sim::Job& j) { j.stop_on_fail = true; }});
+  const auto e = opstest::host_error_of([&] { job.ops().power_up(); });
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->code, 553u);
+  EXPECT_EQ(e->message, "unexpected number or position of bad blocks see eventlog");
+  for (int d = 0; d < 4; ++d) EXPECT_EQ(opstest::programmed_pages(job.ops().board(), d, 0), 0u) << "DUT " << d;
+}
+
 // "Max Error Bits Per Block" for the whole block; the no-error area allows none.
 TEST(Tolvena, ErrorBitLimits) {
   const Geometry& g = fixtures::kSmall2k;
