@@ -1,0 +1,95 @@
+// References of the partition schemes with table pages, written from their definitions;
+// the pages are built and read with the readers of table_partition_pages.h.
+//
+// Skip in partitions with table (183): block pairs (2n, 2n + 1) used only when both blocks
+// are good, image pairs on the good pairs in order, in the front area [0, e) (mapped, never
+// programmed), the table partition [e, D - free) and the free area above it. A socket whose
+// last table-partition image block e + len - 1 has no block fails with "Not enough blocks
+// in partition %d on DUT%d \n" (1, the host's socket number), for every socket, failed or
+// not. The first eight blocks of the table partition are the image's pages with the
+// socket's fields and fresh sector checks (pair-exchanged on 16-bit devices).
+#pragma once
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "ref_partition.h"
+#include "table_partition_pages.h"
+
+namespace conftest {
+
+namespace spwt_ref {
+
+inline tablepages::SpwtLayout layout_of(const Situation& s) {
+  using partition_ref::setting;
+  tablepages::SpwtLayout l;
+  l.e = setting(s, "SPWT:Table Partition Start Block", l.e);
+  l.len = setting(s, "SPWT:Table Partition Block Number", l.len);
+  l.data = setting(s, "SPWT:Data Partition Start Block", l.data);
+  l.free = setting(s, "SPWT:Free Block Numer", l.free);
+  return l;
+}
+
+inline tablepages::SpwtMap map_of(const Situation& s, int d) { return tablepages::spwt_map(scheme_list(s, d), s.g.blocks, layout_of(s)); }
+
+}  // namespace spwt_ref
+
+// The layout's keys of a geometry: the table partition at block 4, data map from block 12,
+// a free area of 16 blocks, the table partition up to 24 blocks below it.
+inline Settings spwt_settings(const Geometry& g) {
+  Settings k;
+  k["SPWT:Table Partition Start Block"] = 4u;
+  k["SPWT:Table Partition Block Number"] = g.blocks - 44;
+  k["SPWT:Data Partition Start Block"] = 12u;
+  k["SPWT:Free Block Numer"] = 16u;
+  return k;
+}
+
+inline Reference spwt_reference() {
+  using namespace spwt_ref;
+  Reference r;
+  r.capacity = [](const Geometry& g, u32) { return g.blocks - 16; };
+  r.outcome = [](const Situation& s) {
+    const tablepages::SpwtLayout l = layout_of(s);
+    Outcome out;
+    out.prog = out.read = std::min(s.img_blocks, s.g.blocks - l.free);
+    framework_failures(s, out);
+    partition_ref::Reports reports(out);
+    if (reports.stopped) return out;
+    for (int d = 0; d < 4; ++d) {
+      const tablepages::SpwtMap m = map_of(s, d);
+      if (m.short_of_blocks && !reports.stopped) reports.fail(d, partition_ref::line("Not enough blocks in partition %d on DUT%d \n", 1, static_cast<int>(host_socket(d))));
+      SocketOutcome& o = out.sockets[static_cast<std::size_t>(d)];
+      for (u32 k = 0; k < out.prog; ++k) o.map.push_back(k < l.e ? kNoHome : m.map[k]);
+    }
+    return out;
+  };
+  r.page = [](const Situation& s, const sim::Image& image, int dut, u32 block, u32 page) {
+    std::vector<u8> bytes = sim::test::image_page(image, fixtures::nand_geometry(s.g), block, page);
+    const tablepages::SpwtLayout l = layout_of(s);
+    if (!tablepages::spwt_generated(l, s.g.pages_per_block, block, page)) return bytes;
+    return tablepages::spwt_page(std::move(bytes), s.g.main_bytes, l, map_of(s, dut), s.g.pages_per_block, block, page,
+                                 s.g.bus_width == 16);
+  };
+  r.decode = [](const Situation& s, const Outcome& want, int dut, const PageView& device) -> std::string {
+    const tablepages::SpwtLayout l = layout_of(s);
+    const tablepages::SpwtMap m = map_of(s, dut);
+    const std::vector<u32>& map = want.sockets[static_cast<std::size_t>(dut)].map;
+    for (u32 b = l.e; b < l.e + 8 && b < s.img_blocks && b < map.size(); ++b) {
+      for (u32 page = 0; page < s.g.pages_per_block; ++page) {
+        if (!tablepages::spwt_generated(l, s.g.pages_per_block, b, page)) continue;
+        const auto bytes = device(map[b], page);
+        const std::string got = tablepages::spwt_read(std::vector<u8>(bytes.begin(), bytes.end()), s.g.main_bytes, l, m,
+                                                      s.g.pages_per_block, b, page, s.g.bus_width == 16);
+        if (!got.empty())
+          return "table block " + std::to_string(b) + " page " + std::to_string(page) + " on block " + std::to_string(map[b]) +
+                 ": " + got;
+      }
+    }
+    return "";
+  };
+  return r;
+}
+
+}  // namespace conftest
