@@ -8,6 +8,10 @@
 // in partition %d on DUT%d \n" (1, the host's socket number), for every socket, failed or
 // not. The first eight blocks of the table partition are the image's pages with the
 // socket's fields and fresh sector checks (pair-exchanged on 16-bit devices).
+//
+// ZQMR (237): the QMP partitions (ref_partition.h); block 0, always programmed, on block 0
+// where no partition maps it, its pages 0 to 2 the socket's list page and page 3 its
+// status page, built as byte strings (pair-exchanged on 16-bit devices).
 #pragma once
 
 #include <algorithm>
@@ -86,6 +90,41 @@ inline Reference spwt_reference() {
           return "table block " + std::to_string(b) + " page " + std::to_string(page) + " on block " + std::to_string(map[b]) +
                  ": " + got;
       }
+    }
+    return "";
+  };
+  return r;
+}
+
+// 237's layout keys: the QMP keys of the slots and an Attribute of 0 for each.
+inline Settings zqmr_settings(const std::vector<PartitionKeys>& parts) {
+  Settings k = partition_settings(PartitionScheme{}, parts, 16);
+  for (u32 p = 1; p <= 16; ++p) k["QMP Partition " + std::to_string(p) + " Attribute"] = 0u;
+  return k;
+}
+
+inline Reference zqmr_reference(const Settings& settings) {
+  Reference r = partition_reference(PartitionScheme{}, settings);
+  const auto placement = r.outcome;
+  r.outcome = [placement](const Situation& s) {
+    Outcome out = placement(s);
+    for (SocketOutcome& o : out.sockets)
+      if (!o.map.empty() && o.map[0] == kNoHome) o.map[0] = 0;
+    return out;
+  };
+  r.page = [](const Situation& s, const sim::Image& image, int dut, u32 block, u32 page) {
+    if (block != 0 || page >= 4) return sim::test::image_page(image, fixtures::nand_geometry(s.g), block, page);
+    std::vector<u8> bytes = tablepages::zqmr_page(scheme_list(s, dut), page == 3);
+    if (s.g.bus_width == 16) tablepages::swap_pairs(bytes);
+    return bytes;
+  };
+  r.decode = [](const Situation& s, const Outcome& want, int dut, const PageView& device) -> std::string {
+    const u32 at = want.sockets[static_cast<std::size_t>(dut)].map[0];
+    for (u32 page = 0; page < 4; ++page) {
+      const auto bytes = device(at, page);
+      const std::string got = tablepages::zqmr_read(std::vector<u8>(bytes.begin(), bytes.end()), scheme_list(s, dut), page == 3,
+                                                    s.g.bus_width == 16);
+      if (!got.empty()) return "block 0 page " + std::to_string(page) + " on block " + std::to_string(at) + ": " + got;
     }
     return "";
   };

@@ -12,6 +12,12 @@
 // 4-byte fields (value bits 0-7, 8-15, 00, 00) and every changed sector's 13-byte check over
 // its 512 bytes in swapped pairs and 3 spare bytes backwards, each byte from bit 0, stored
 // with x^0 in bit 0 of the first check byte.
+//
+// List and status pages (237), 2048 + 64 bytes: the list page BA DD B1 0C, the count and
+// the listed blocks as 16-bit values high byte first, the CRC-16 (0x8005, initial 0x4F4E,
+// most significant bit first) low byte first; the status page "STAT", the count, 00 01 00
+// 01, zeros at 10-15 and 1266-1269, the CRC of bytes 0-2019 at 2020; on both the check of
+// main sector k at spare bytes 4 + 14k; every other byte FF.
 #pragma once
 
 #include <algorithm>
@@ -222,6 +228,81 @@ inline std::string spwt_read(std::vector<u8> page, u32 main_bytes, const SpwtLay
       return "check of sector " + std::to_string(k) + " differs";
   }
   return "";
+}
+
+// ---- 237: list and status pages ----
+
+inline u16 zqmr_crc16(const u8* data, std::size_t n) {
+  u16 crc = 0x4F4E;
+  for (std::size_t i = 0; i < n; ++i) {
+    for (int b = 7; b >= 0; --b) {
+      const bool feedback = ((crc >> 15) & 1u) != ((data[i] >> b) & 1u);
+      crc = static_cast<u16>(crc << 1);
+      if (feedback) crc ^= 0x8005;
+    }
+  }
+  return crc;
+}
+
+inline void zqmr_checks(std::vector<u8>& page) {
+  for (u32 k = 0; k < 4; ++k) {
+    const Check13 c = bch8_msb(page.data() + 512 * k, 512);
+    std::copy(c.begin(), c.end(), page.begin() + 2048 + 4 + 14 * k);
+  }
+}
+
+// The list page (status = false) or the status page of a list, in structure order.
+inline std::vector<u8> zqmr_page(const std::vector<u32>& list, bool status) {
+  std::vector<u8> page(2048 + 64, 0xFF);
+  const u32 n = static_cast<u32>(list.size());
+  if (status) {
+    const u8 head[16] = {'S', 'T', 'A', 'T', static_cast<u8>(n >> 8), static_cast<u8>(n), 0, 1, 0, 1, 0, 0, 0, 0, 0, 0};
+    std::copy(head, head + 16, page.begin());
+    std::fill(page.begin() + 1266, page.begin() + 1270, u8{0});
+    const u16 crc = zqmr_crc16(page.data(), 2020);
+    page[2020] = static_cast<u8>(crc);
+    page[2021] = static_cast<u8>(crc >> 8);
+  } else {
+    const u8 head[6] = {0xBA, 0xDD, 0xB1, 0x0C, static_cast<u8>(n >> 8), static_cast<u8>(n)};
+    std::copy(head, head + 6, page.begin());
+    for (u32 j = 0; j < n; ++j) {
+      page[6 + 2 * j] = static_cast<u8>(list[j] >> 8);
+      page[7 + 2 * j] = static_cast<u8>(list[j]);
+    }
+    const u16 crc = zqmr_crc16(page.data(), 6 + 2 * n);
+    page[6 + 2 * n] = static_cast<u8>(crc);
+    page[7 + 2 * n] = static_cast<u8>(crc >> 8);
+  }
+  zqmr_checks(page);
+  return page;
+}
+
+inline void swap_pairs(std::vector<u8>& page) {
+  for (std::size_t i = 0; i + 1 < page.size(); i += 2) std::swap(page[i], page[i + 1]);
+}
+
+// Reads a list or status page from the device (swap: its byte pairs exchanged): "" when it
+// holds the list with valid CRC and checks.
+inline std::string zqmr_read(std::vector<u8> page, const std::vector<u32>& list, bool status, bool swap) {
+  if (swap) swap_pairs(page);
+  if (page.size() != 2048 + 64) return "page of " + std::to_string(page.size()) + " bytes";
+  for (u32 k = 0; k < 4; ++k) {
+    const Check13 c = bch8_msb(page.data() + 512 * k, 512);
+    if (!std::equal(c.begin(), c.end(), page.begin() + 2048 + 4 + 14 * k)) return "check of sector " + std::to_string(k) + " differs";
+  }
+  const u32 n = static_cast<u32>(page[4]) << 8 | page[5];
+  if (n != list.size()) return "count " + std::to_string(n) + ", not " + std::to_string(list.size());
+  const u32 crc_at = status ? 2020 : 6 + 2 * n;
+  if (crc_at + 2 > 2048) return "count beyond the page";
+  const u16 crc = zqmr_crc16(page.data(), crc_at);
+  if (page[crc_at] != static_cast<u8>(crc) || page[crc_at + 1] != static_cast<u8>(crc >> 8)) return "CRC differs";
+  if (!status) {
+    for (u32 j = 0; j < n; ++j) {
+      const u32 b = static_cast<u32>(page[6 + 2 * j]) << 8 | page[7 + 2 * j];
+      if (b != (list[j] & 0xFFFFu)) return "entry " + std::to_string(j) + " reads " + std::to_string(b);
+    }
+  }
+  return page == zqmr_page(list, status) ? "" : "bytes outside the fields differ";
 }
 
 }  // namespace tablepages
