@@ -12,6 +12,15 @@
 // ZQMR (237): the QMP partitions (ref_partition.h); block 0, always programmed, on block 0
 // where no partition maps it, its pages 0 to 2 the socket's list page and page 3 its
 // status page, built as byte strings (pair-exchanged on 16-bit devices).
+//
+// MBBS BCH-4 (249): partitions from the MBBS keys; the boot-loader area (partitions 0 to
+// "ALG_MBBS: BBS 0 partition") block for block in groups ("MBBS BCH4: Blocks Group for
+// U-Boot", 3), a bad block's data written nowhere on that socket, a group without a good
+// block failing the socket ("Not enough blocks in partition %d on SKT %d \n") and ending
+// the area there; the later partitions the QMP skip rule with the same line; image blocks
+// D - 1 and D - 2 on the first two good blocks from "BB-Table location" (D - 1) down among
+// "BB-Table reserved block number" (4), else "Not enough blocks to store BBTable on SKT %d
+// \n"; page 0 of each copy the socket's table (version 0), its other pages left erased.
 #pragma once
 
 #include <algorithm>
@@ -125,6 +134,95 @@ inline Reference zqmr_reference(const Settings& settings) {
       const std::string got = tablepages::zqmr_read(std::vector<u8>(bytes.begin(), bytes.end()), scheme_list(s, dut), page == 3,
                                                     s.g.bus_width == 16);
       if (!got.empty()) return "block 0 page " + std::to_string(page) + " on block " + std::to_string(at) + ": " + got;
+    }
+    return "";
+  };
+  return r;
+}
+
+struct MbbsPart {
+  u32 start;
+  u32 length;
+  u32 size;
+};
+
+inline Settings mbbs_settings(const std::vector<MbbsPart>& parts) {
+  Settings k;
+  for (u32 p = 0; p < parts.size(); ++p) {
+    const std::string n = "ALG_MBBS: Partition " + std::to_string(p);
+    k[n + " Start"] = parts[p].start;
+    k[n + " Length"] = parts[p].length;
+    k[n + " Size"] = parts[p].size;
+  }
+  return k;
+}
+
+// The reference for the row's layout: partition 0 the boot-loader area, the others skipping.
+inline Reference mbbs_reference(const std::vector<MbbsPart>& parts) {
+  Reference r;
+  r.capacity = [](const Geometry& g, u32) { return g.blocks; };
+  r.outcome = [parts](const Situation& s) {
+    using partition_ref::line;
+    using partition_ref::nth_good;
+    const u32 d_blocks = s.g.blocks;
+    Outcome out;
+    out.prog = out.read = d_blocks;
+    for (SocketOutcome& o : out.sockets) o.map.assign(d_blocks, kNoHome);
+    framework_failures(s, out);
+    partition_ref::Reports reports(out);
+    for (int d = 0; d < 4 && !reports.stopped; ++d) {
+      SocketOutcome& o = out.sockets[static_cast<std::size_t>(d)];
+      const std::vector<u32> list = scheme_list(s, d);
+      const auto listed = [&](u64 b) { return std::binary_search(list.begin(), list.end(), static_cast<u32>(b)); };
+      const int host = static_cast<int>(host_socket(d));
+      const MbbsPart& boot = parts[0];
+      for (u64 g = boot.start; g < static_cast<u64>(boot.start) + boot.size; g += 3) {
+        bool good = false;
+        for (u64 b = g; b < g + 3 && b < d_blocks; ++b) {
+          if (listed(b)) continue;
+          good = true;
+          if (b < static_cast<u64>(boot.start) + boot.length) o.map[b] = static_cast<u32>(b);
+        }
+        if (good) continue;
+        reports.fail(d, line("Not enough blocks in partition %d on SKT %d \n", 0, host));
+        break;
+      }
+      for (u32 p = 1; p < parts.size() && !reports.stopped; ++p) {
+        const MbbsPart& k = parts[p];
+        const u32 end = k.start + k.size - 1;
+        const u32 bad = static_cast<u32>(std::count_if(list.begin(), list.end(), [&](u32 b) { return b >= k.start && b <= end; }));
+        if (bad > k.size - k.length || (k.length > 0 && nth_good(list, k.start, k.length - 1) > end))
+          reports.fail(d, line("Not enough blocks in partition %d on SKT %d \n", static_cast<int>(p), host));
+        if (reports.stopped) break;
+        for (u32 i = 0; i < k.length; ++i) o.map[k.start + i] = static_cast<u32>(nth_good(list, k.start, i));
+      }
+      if (reports.stopped) break;
+      u32 found = 0;
+      for (u32 i = 0; i < 4 && found < 2; ++i) {
+        const u32 b = d_blocks - 1 - i;
+        if (listed(b)) continue;
+        o.map[d_blocks - 1 - found] = b;
+        ++found;
+      }
+      if (found < 2) reports.fail(d, line("Not enough blocks to store BBTable on SKT %d \n", host));
+    }
+    return out;
+  };
+  r.page = [](const Situation& s, const sim::Image& image, int dut, u32 block, u32 page) {
+    if (block + 2 < s.g.blocks) return sim::test::image_page(image, fixtures::nand_geometry(s.g), block, page);
+    if (page != 0) return std::vector<u8>(s.g.page_bytes(), 0xFF);
+    std::vector<u8> phy = tablepages::mbbs_physical(tablepages::mbbs_logical(scheme_list(s, dut), s.g.blocks, block == s.g.blocks - 2, 0));
+    if (s.g.bus_width == 16) tablepages::swap_pairs(phy);
+    return phy;
+  };
+  r.decode = [](const Situation& s, const Outcome& want, int dut, const PageView& device) -> std::string {
+    const std::vector<u32>& map = want.sockets[static_cast<std::size_t>(dut)].map;
+    for (u32 copy = 0; copy < 2; ++copy) {
+      const u32 at = map[s.g.blocks - 1 - copy];
+      const auto bytes = device(at, 0);
+      const std::string got = tablepages::mbbs_read(std::vector<u8>(bytes.begin(), bytes.end()), scheme_list(s, dut), s.g.blocks,
+                                                    copy == 1, 0, s.g.bus_width == 16);
+      if (!got.empty()) return "table copy " + std::to_string(copy) + " on block " + std::to_string(at) + ": " + got;
     }
     return "";
   };

@@ -7,6 +7,11 @@
 //
 // ZQMR (237): the QMP rows' three partitions, block 0 in none of them (its list and status
 // pages on block 0), on both 2048 + 64-byte geometries.
+//
+// MBBS BCH-4 (249): the boot-loader partition [0, 5] with three data blocks in groups of
+// three, the skipping partitions [6, 15] (four data blocks) and [16, 119] (100); the table
+// copies among the last four blocks; the image is the whole device (the copies are its last
+// two blocks).
 #pragma once
 
 #include "ref_table_partition.h"
@@ -41,6 +46,23 @@ inline std::vector<SchemeRow> table_partition_rows() {
                     .settings = settings,
                     .geometries = {&fixtures::kSmall2k, &fixtures::kX16Mid},
                     .refusal = {552, nullptr}});
+  }
+  {
+    const std::vector<MbbsPart> parts = {{0, 3, 6}, {6, 4, 10}, {16, 100, 104}};
+    rows.push_back({.id = 249,
+                    .name = "Multi bad block scheme multi partition style",
+                    .file = "BBMgr_MBBS_MPF_BCH4",
+                    .listing = "    Multi bad block scheme multi partition style\tID=0xF9  FileName=BBMgr_MBBS_MPF_BCH4 \n",
+                    .dtors = {"BBMgr_MBBS_MPF_BCH4", "BBMgr_Qualcomm", "BBMgr_Skip", "BadBlockMgr"},
+                    .reference = mbbs_reference(parts),
+                    .settings = mbbs_settings(parts),
+                    .geometries = {&fixtures::kSmall2k, &fixtures::kX16Mid},
+                    .refusal = {553, "This BBM only support large page device."},
+                    .exceptions = {{Prop::unmapped_selected,
+                                    "the boot-loader area keeps its bad blocks unmapped: their data are left out on that "
+                                    "socket by design, with the engine's line for each"},
+                                   {Prop::page_buffers, "the table pages are the scheme's own, in host memory"}},
+                    .device_image = true});
   }
   return rows;
 }

@@ -18,6 +18,12 @@
 // most significant bit first) low byte first; the status page "STAT", the count, 00 01 00
 // 01, zeros at 10-15 and 1266-1269, the CRC of bytes 0-2019 at 2020; on both the check of
 // main sector k at spare bytes 4 + 14k; every other byte FF.
+//
+// MBBS BCH-4 table pages (249), 2048 + 64 bytes: logically block b's pair in byte b / 4
+// from bit 0 (11 good, 00 bad), the MBBS BCH-4 check of main sector k at spare bytes 8k to
+// 8k + 7 (x^52 mod 0x1381A10BDA2D8F, x^51 in bit 7 of the first byte), the signature at
+// spare bytes 56-59 and the version at 60; stored as four records of a sector and its check
+// bytes, then spare bytes 32-63.
 #pragma once
 
 #include <algorithm>
@@ -303,6 +309,85 @@ inline std::string zqmr_read(std::vector<u8> page, const std::vector<u32>& list,
     }
   }
   return page == zqmr_page(list, status) ? "" : "bytes outside the fields differ";
+}
+
+// ---- 249: MBBS BCH-4 table pages ----
+
+inline std::array<u8, 8> mbbs_check(const u8* sector) {
+  constexpr u64 g = 0x1381A10BDA2D8Full;
+  constexpr u64 mask = (1ull << 52) - 1;
+  u64 r = 0;
+  for (u32 i = 0; i < 512; ++i) {
+    for (int b = 7; b >= 0; --b) {
+      const u64 feedback = ((sector[i] >> b) & 1u) ^ ((r >> 51) & 1u);
+      r = (r << 1) & mask;
+      if (feedback != 0) r ^= g & mask;
+    }
+  }
+  std::array<u8, 8> out{};
+  const u64 packed = r << 12;
+  for (u32 j = 0; j < 8; ++j) out[j] = static_cast<u8>(packed >> (56 - 8 * j));
+  return out;
+}
+
+// The logical page of a list on a device of `blocks` blocks.
+inline std::vector<u8> mbbs_logical(const std::vector<u32>& list, u32 blocks, bool mirror, u8 version) {
+  std::vector<u8> page(2048 + 64, 0xFF);
+  for (u32 b : list)
+    if (b < blocks) page[b / 4] = static_cast<u8>(page[b / 4] & ~(3u << (2 * (b % 4))));
+  for (u32 k = 0; k < 4; ++k) {
+    const auto c = mbbs_check(page.data() + 512 * k);
+    std::copy(c.begin(), c.end(), page.begin() + 2048 + 8 * k);
+  }
+  const char* signature = mirror ? "1tbB" : "Bbt0";
+  std::copy(signature, signature + 4, page.begin() + 2048 + 56);
+  page[2048 + 60] = version;
+  return page;
+}
+
+inline std::vector<u8> mbbs_physical(const std::vector<u8>& log) {
+  std::vector<u8> phy(log.size(), 0xFF);
+  for (u32 k = 0; k < 4; ++k) {
+    std::copy(log.begin() + 512 * k, log.begin() + 512 * (k + 1), phy.begin() + 520 * k);
+    std::copy(log.begin() + 2048 + 8 * k, log.begin() + 2048 + 8 * (k + 1), phy.begin() + 520 * k + 512);
+  }
+  std::copy(log.begin() + 2048 + 32, log.end(), phy.begin() + 2080);
+  return phy;
+}
+
+inline std::vector<u8> mbbs_to_logical(const std::vector<u8>& phy) {
+  std::vector<u8> log(phy.size(), 0xFF);
+  for (u32 k = 0; k < 4; ++k) {
+    std::copy(phy.begin() + 520 * k, phy.begin() + 520 * k + 512, log.begin() + 512 * k);
+    std::copy(phy.begin() + 520 * k + 512, phy.begin() + 520 * (k + 1), log.begin() + 2048 + 8 * k);
+  }
+  std::copy(phy.begin() + 2080, phy.end(), log.begin() + 2048 + 32);
+  return log;
+}
+
+// Reads a table copy as the device holds it (swap: byte pairs exchanged): "" when it holds
+// the signature, the version, the checks and exactly the list, its pairs 11 or 00.
+inline std::string mbbs_read(std::vector<u8> phy, const std::vector<u32>& list, u32 blocks, bool mirror, u8 version, bool swap) {
+  if (swap) swap_pairs(phy);
+  const std::vector<u8> log = mbbs_to_logical(phy);
+  const char* signature = mirror ? "1tbB" : "Bbt0";
+  if (!std::equal(signature, signature + 4, log.begin() + 2048 + 56)) return "no signature";
+  if (log[2048 + 60] != version) return "version " + std::to_string(log[2048 + 60]);
+  for (u32 k = 0; k < 4; ++k) {
+    const auto c = mbbs_check(log.data() + 512 * k);
+    if (!std::equal(c.begin(), c.end(), log.begin() + 2048 + 8 * k)) return "check of sector " + std::to_string(k) + " differs";
+  }
+  std::vector<u32> bad;
+  for (u32 b = 0; b < blocks; ++b) {
+    const u32 pair = (log[b / 4] >> (2 * (b % 4))) & 3u;
+    if (pair == 1 || pair == 2) return "pair of block " + std::to_string(b) + " is neither 11 nor 00";
+    if (pair == 0) bad.push_back(b);
+  }
+  std::vector<u32> want;
+  for (u32 b : list)
+    if (b < blocks) want.push_back(b);
+  if (bad != want) return "the table lists " + std::to_string(bad.size()) + " blocks, not " + std::to_string(want.size());
+  return log == mbbs_logical(list, blocks, mirror, version) ? "" : "bytes outside the fields differ";
 }
 
 }  // namespace tablepages
