@@ -268,3 +268,23 @@ TEST(MbbsBch4Failure, HostsStop) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each host allocation of the set-up refused in turn: the maps', bad flags' and table
+// pages' raise 553 "Out of memory", and nothing is left behind (the rig's end checks).
+TEST(MbbsBch4SetUp, OutOfMemory) {
+  u32 out_of_memory = 0;
+  for (u32 nth = 1; nth <= 24; ++nth) {
+    fwtest::SchemeRig rig(scheme_job(kId, k2k, k2k.blocks, {}, mbbs_keys(kLayout)), k2k);
+    BadBlockMgr::BB_SCHEME_PARAMS p = rig.params(k2k.blocks, 20);
+    BadBlockMgr* m = BadBlockMgr::Construct(&p, nullptr);
+    rig.host().fail_allocation(rig.host().memory().allocations + nth);
+    const auto e = fwtest::host_error_of([&] { m->Initialize(); });
+    m->DeleteObj();
+    if (e && e->code == 553 && e->message == "Out of memory" && e->file == "BBMgr_MBBS_MPF_BCH4") ++out_of_memory;
+  }
+  EXPECT_EQ(out_of_memory, 16u);  // four maps, then per socket its flags and two pages
+}
+
+}  // namespace
