@@ -44,6 +44,15 @@ void BBPartitionKey(char (&out)[BB_PARTITION_KEY_CHARS], const char* fmt, const 
 
 // ---- keys and room ----
 
+void BBPartitionNumberedKeysRead(BadBlockMgr& m, const char* attr_fmt, const BB_PARTITION_KEYS& keys, u32* attr, u32 count,
+                                 const char* file) {
+  char key[BB_PARTITION_KEY_CHARS];
+  for (u32 p = 0; p < count; ++p) {
+    BBPartitionKey(key, attr_fmt, keys, p);
+    m.SFValueGetPrivate(key, &attr[p], __LINE__, file);
+  }
+}
+
 void BBPartitionKeysRead(BadBlockMgr& m, const BB_PARTITION_KEYS& keys, const BB_PARTITION_TABLE& t, const char* file) {
   char key[BB_PARTITION_KEY_CHARS];
   for (u32 p = 0; p < t.count; ++p) {

@@ -89,6 +89,12 @@ void BBPartitionKey(char (&out)[BB_PARTITION_KEY_CHARS], const char* fmt, const 
 // BBPartitionSkipMap's assertion.
 void BBPartitionKeysRead(BadBlockMgr& m, const BB_PARTITION_KEYS& keys, const BB_PARTITION_TABLE& t, const char* file);
 
+// Reads the required keys of `attr_fmt` (a printf format of the partition's key number, as
+// "QMP Partition %u Attribute") for p = 0 to count - 1 into attr (missing: 553 "Missing
+// parameter: %s" from file).
+void BBPartitionNumberedKeysRead(BadBlockMgr& m, const char* attr_fmt, const BB_PARTITION_KEYS& keys, u32* attr, u32 count,
+                                 const char* file);
+
 // Blocks a used partition offers its data: End - Start + 1 in 64 bits, 0 when End lies
 // below Start.
 u64 BBPartitionRoom(const BB_PARTITION_TABLE& t, u32 p);
