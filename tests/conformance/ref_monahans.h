@@ -274,4 +274,183 @@ inline Reference nr_table_reference(nrref::Scheme sc, u32 reserve) {
   return r;
 }
 
+// ---- FlashFX Pro 3.3 (206): the image one to one, a reserve of the device's top max blocks
+// (not programmed), the table block H = image blocks - 2 on the second-highest good block,
+// data-area bad blocks replaced from the top down past the two table blocks.
+
+namespace ffx33ref {
+
+// The reflected CRC-32 bit by bit: 0xEDB88320, register from 0xFFFFFFFF, complemented.
+inline u32 crc32(const u8* p, std::size_t n) {
+  u32 c = 0xFFFFFFFFu;
+  for (std::size_t i = 0; i < n; ++i) {
+    c ^= p[i];
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ ((c & 1u) != 0 ? 0xEDB88320u : 0u);
+  }
+  return ~c;
+}
+
+struct Plan {
+  std::string fail;
+  u32 next = 0, header = 0;
+  std::vector<u32> list, repl;
+};
+
+// The run hands every job "BB: max allowed" = the situation's allowed count.
+inline u32 max_of(const Situation& sit) { return sit.allowed < sit.g.blocks ? sit.allowed : sit.g.blocks * 24 / 1024; }
+
+inline Plan plan_of(const Situation& sit, int dut) {
+  Plan p;
+  p.list = scheme_list(sit, dut);
+  const s64 d = sit.g.blocks, mx = max_of(sit), r = mx + 2;
+  const u32 h = sit.img_blocks - 2;
+  const auto is_listed = [&](s64 b) { return nrref::listed(p.list, static_cast<u64>(b)); };
+  const auto programmed = [&](s64 b) { return b < sit.img_blocks && b != h && !(b >= d - mx); };
+  char line[96];
+  const int host = static_cast<int>(host_socket(dut));
+  s64 next = d - 1;
+  while (is_listed(next)) --next;
+  if ((next != d - 1 && next <= d - mx) || programmed(next)) {
+    std::snprintf(line, sizeof line, "FAILED to found m_HeaderPhyBlockNext at dut%d", host);
+    p.fail = line;
+    return p;
+  }
+  s64 header = next - 1;
+  while (is_listed(header)) --header;
+  if ((header != next - 1 && header < d - mx) || programmed(header)) {
+    std::snprintf(line, sizeof line, "FAILED to found m_HeaderPhyBlock at dut%d", host);
+    p.fail = line;
+    return p;
+  }
+  p.next = static_cast<u32>(next);
+  p.header = static_cast<u32>(header);
+  s64 c = d;
+  for (u32 b : p.list) {
+    if (b >= d - mx) {
+      p.repl.push_back(b);
+      continue;
+    }
+    do --c;
+    while (c >= d - r && (c == next || c == header || is_listed(c)));
+    if (c < d - r || programmed(c)) {
+      std::snprintf(line, sizeof line, "FAILED to found replacement of bad block %d at dut%d", static_cast<int>(b), host);
+      p.fail = line;
+      return p;
+    }
+    p.repl.push_back(static_cast<u32>(c));
+  }
+  return p;
+}
+
+// The table bytes of a passing socket, little-endian, then pair-exchanged on 16-bit buses.
+inline std::vector<u8> table_of(const Situation& sit, const Plan& p) {
+  const u32 d = sit.g.blocks, r = max_of(sit) + 2;
+  std::vector<u8> t(4 * r + 48, 0xFF);
+  const auto le = [&](u32 at, u64 v, int n) {
+    for (int i = 0; i < n; ++i) t[at + i] = static_cast<u8>(v >> (8 * i));
+  };
+  const char sig[] = "dBBM5.00";
+  for (int i = 0; i < 8; ++i) t[i] = static_cast<u8>(sig[i]);
+  le(8, setting(sit, "Serial Number", 0), 4);
+  le(12, 12, 4);
+  le(16, sit.g.pages_per_block, 2);
+  u32 k = 1;
+  while ((1u << k) < sit.g.main_bytes) ++k;
+  le(18, k, 2);
+  le(20, r, 4);
+  le(24, d - r, 4);
+  le(28, r, 4);
+  le(32, 1, 4);
+  le(36, p.next, 3);
+  le(39, 0, 5);
+  le(44, 0, 4);
+  for (std::size_t j = 0; j < p.list.size(); ++j) le(48 + 4 * (d - p.repl[j] - 1), p.list[j] & 0x0FFFFFFFu, 4);
+  le(48 + 4 * (d - p.next - 1), 0x10000000u | p.next, 4);
+  le(48 + 4 * (d - p.header - 1), 0x10000000u | p.header, 4);
+  le(44, crc32(t.data(), t.size()), 4);
+  if (sit.g.bus_width == 16)
+    for (std::size_t i = 0; i + 1 < t.size(); i += 2) std::swap(t[i], t[i + 1]);
+  return t;
+}
+
+}  // namespace ffx33ref
+
+inline Reference ffx33_reference() {
+  Reference r;
+  r.capacity = [](const Geometry& g, u32) { return g.blocks; };
+  r.outcome = [](const Situation& sit) {
+    Outcome out;
+    out.prog = out.read = sit.img_blocks;
+    framework_failures(sit, out);
+    const u32 d = sit.g.blocks, mx = ffx33ref::max_of(sit), h = sit.img_blocks - 2;
+    for (int dut = 0; dut < 4; ++dut) {
+      SocketOutcome& o = out.sockets[static_cast<std::size_t>(dut)];
+      if (o.fails) continue;
+      const ffx33ref::Plan p = ffx33ref::plan_of(sit, dut);
+      if (!p.fail.empty()) {
+        fail_with(o, dut, p.fail);
+        continue;
+      }
+      for (u32 k = 0; k < out.prog; ++k) {
+        u32 home = k;
+        if (k >= d - mx) home = kNoHome;
+        for (std::size_t j = 0; j < p.list.size(); ++j)
+          if (p.list[j] == k && k < d - mx) home = p.repl[j];
+        if (k == h) home = p.header;
+        o.map.push_back(home);
+      }
+      for (u32 b = d - mx - 2; b < d; ++b)
+        if (std::find(o.map.begin(), o.map.end(), b) == o.map.end()) o.own.insert(b);
+    }
+    return out;
+  };
+  r.page = [](const Situation& sit, const sim::Image& image, int dut, u32 block, u32 page) {
+    std::vector<u8> p = sim::test::image_page(image, fixtures::nand_geometry(sit.g), block, page);
+    const u32 m = sit.g.main_bytes;
+    if (block != sit.img_blocks - 2) return p;
+    std::vector<u8> t = ffx33ref::table_of(sit, ffx33ref::plan_of(sit, dut));
+    if (static_cast<u64>(page) * m > t.size()) return p;
+    t.resize((page + 1) * m, 0xFF);
+    std::copy(t.begin() + page * m, t.begin() + (page + 1) * m, p.begin());
+    return p;
+  };
+  // Reads the table from the device's second-highest good block, its CRC recomputed here,
+  // and through its entries each replaced block's data.
+  r.decode = [](const Situation& sit, const Outcome& want, int dut, const PageView& device) -> std::string {
+    const ffx33ref::Plan p = ffx33ref::plan_of(sit, dut);
+    const u32 m = sit.g.main_bytes, d = sit.g.blocks, rr = ffx33ref::max_of(sit) + 2;
+    std::vector<u8> t;
+    for (u32 page = 0; t.size() < 4 * rr + 48; ++page) {
+      const std::span<const u8> pg = device(p.header, page);
+      t.insert(t.end(), pg.begin(), pg.begin() + m);
+    }
+    t.resize(4 * rr + 48);
+    if (sit.g.bus_width == 16)
+      for (std::size_t i = 0; i + 1 < t.size(); i += 2) std::swap(t[i], t[i + 1]);
+    const auto le32 = [&](std::size_t at) { return static_cast<u32>(t[at] | t[at + 1] << 8 | t[at + 2] << 16) | static_cast<u32>(t[at + 3]) << 24; };
+    if (std::string(t.begin(), t.begin() + 8) != "dBBM5.00") return "no dBBM5.00 signature";
+    const u32 crc = le32(44);
+    std::fill(t.begin() + 44, t.begin() + 48, 0);
+    if (ffx33ref::crc32(t.data(), t.size()) != crc) return "CRC-32 differs";
+    if ((le32(36) & 0xFFFFFFu) != p.next) return "highest good block differs";
+    if (le32(24) != d - rr || le32(28) != rr) return "reserve fields differ";
+    const auto image = run_image_pages(sit);
+    for (u32 k = 1; k <= rr; ++k) {
+      const u32 v = le32(44 + 4 * k);
+      const u32 block = d - k;
+      if (v == 0xFFFFFFFFu || (v >> 28) == 1) continue;
+      // The entry's block replaces bad block v, or is a bad block of the reserve (v its own number).
+      if (v == block) continue;
+      if (v < want.prog && v < sit.img_blocks - 2) {
+        const std::span<const u8> got = device(block, 0);
+        const std::vector<u8> img = image(v, 0);
+        if (!std::equal(img.begin(), img.begin() + m, got.begin())) return "replacement of block " + std::to_string(v) + " does not hold its data";
+      }
+    }
+    if (le32(44 + 4 * (d - p.header)) != (0x10000000u | p.header)) return "table block entry differs";
+    return "";
+  };
+  return r;
+}
+
 }  // namespace conftest

@@ -79,6 +79,14 @@ inline std::vector<SchemeRow> monahans_rows() {
    .refusal = small_spare,
    .exceptions = {own_pages},
    .built_class = "BBMgr_Monahans_with_BCH_ECC"},
+  // The volume is the whole device: the set that fills it meets the reserve and the table blocks.
+  {.id = 206,
+   .name = "Datalight FlashFX Pro 3.3",
+   .file = "BBMgr_Datalight_v33",
+   .listing = "    Datalight FlashFX Pro 3.3     \tID=0xCE  FileName=BBMgr_Datalight_v33 \n",
+   .dtors = {"BBMgrDatalight_v33", "BadBlockMgr"},
+   .reference = ffx33_reference(),
+   .exceptions = {{Prop::page_buffers, "the table pages are each socket's own, from the general heap"}}},
   };
 }
 
