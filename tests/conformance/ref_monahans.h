@@ -375,7 +375,50 @@ inline std::vector<u8> table_of(const Situation& sit, const Plan& p) {
 
 }  // namespace ffx33ref
 
-inline Reference ffx33_reference() {
+namespace ffx33ref {
+
+// 208's spare area of a table page (the page as the device holds it): the tag, the sector
+// ECCs from byte `from`, the tag ECC, laid in the target's byte order (pairs exchanged on a
+// 16-bit bus); NANDCalcSwEcc is the odd parity word in bits 0-11, the even word in 12-23.
+inline void bcm_spare(const Geometry& g, std::vector<u8>& page) {
+  const bool x16 = g.bus_width == 16;
+  const auto order = [&] {
+    if (x16)
+      for (std::size_t i = 0; i + 1 < page.size(); i += 2) std::swap(page[i], page[i + 1]);
+  };
+  order();
+  const u32 m = g.main_bytes, sectors = m / 512, from = m == 512 ? 8 : 32;
+  u8* spare = page.data() + m;
+  const u8 tag[4] = {0x42, 0x64, 0xD9, 0x12};
+  u32 l = 32;
+  if (m == 512) {
+    std::copy(tag, tag + 4, spare);
+    spare[4] = 0x0F;
+    l = 8;
+  } else {
+    spare[1] = 0x0F;
+    std::copy(tag, tag + 4, spare + 2);
+  }
+  const auto sw_ecc = [](const u8* d) {
+    const codetest::LineColumn c = codetest::line_column(d, 512);
+    return codetest::odd_word(c) | codetest::even_word(c) << 12;
+  };
+  for (u32 n = 0; n < sectors; ++n) {
+    const u32 v = ~sw_ecc(page.data() + 512 * n);
+    for (u32 i = 0; i < 3; ++i) spare[from + 3 * n + i] = static_cast<u8>(v >> (8 * i));
+  }
+  std::vector<u8> block(512, 0xFF);
+  std::copy(spare, spare + l, block.begin());
+  const u32 v = ~sw_ecc(block.data());
+  spare[from + 3 * sectors] = static_cast<u8>(v);
+  spare[from + 3 * sectors + 1] = static_cast<u8>(v >> 12);
+  order();
+}
+
+}  // namespace ffx33ref
+
+// bcm: the BCM5892 form, with the tag and the codes in the table pages' spare areas.
+inline Reference ffx33_reference(bool bcm = false) {
   Reference r;
   r.capacity = [](const Geometry& g, u32) { return g.blocks; };
   r.outcome = [](const Situation& sit) {
@@ -404,7 +447,7 @@ inline Reference ffx33_reference() {
     }
     return out;
   };
-  r.page = [](const Situation& sit, const sim::Image& image, int dut, u32 block, u32 page) {
+  r.page = [bcm](const Situation& sit, const sim::Image& image, int dut, u32 block, u32 page) {
     std::vector<u8> p = sim::test::image_page(image, fixtures::nand_geometry(sit.g), block, page);
     const u32 m = sit.g.main_bytes;
     if (block != sit.img_blocks - 2) return p;
@@ -412,12 +455,20 @@ inline Reference ffx33_reference() {
     if (static_cast<u64>(page) * m > t.size()) return p;
     t.resize((page + 1) * m, 0xFF);
     std::copy(t.begin() + page * m, t.begin() + (page + 1) * m, p.begin());
+    if (bcm) ffx33ref::bcm_spare(sit.g, p);
     return p;
   };
   // Reads the table from the device's second-highest good block, its CRC recomputed here,
   // and through its entries each replaced block's data.
-  r.decode = [](const Situation& sit, const Outcome& want, int dut, const PageView& device) -> std::string {
+  r.decode = [bcm](const Situation& sit, const Outcome& want, int dut, const PageView& device) -> std::string {
     const ffx33ref::Plan p = ffx33ref::plan_of(sit, dut);
+    if (bcm) {
+      // The tag and the codes, recomputed over the table page the device holds.
+      const std::span<const u8> first = device(p.header, 0);
+      std::vector<u8> page(first.begin(), first.end());
+      ffx33ref::bcm_spare(sit.g, page);
+      if (!std::equal(page.begin(), page.end(), first.begin())) return "the table page's tag or codes differ";
+    }
     const u32 m = sit.g.main_bytes, d = sit.g.blocks, rr = ffx33ref::max_of(sit) + 2;
     std::vector<u8> t;
     for (u32 page = 0; t.size() < 4 * rr + 48; ++page) {

@@ -87,6 +87,24 @@ inline std::vector<SchemeRow> monahans_rows() {
    .dtors = {"BBMgrDatalight_v33", "BadBlockMgr"},
    .reference = ffx33_reference(),
    .exceptions = {{Prop::page_buffers, "the table pages are each socket's own, from the general heap"}}},
+  // Main areas of 512 or 2,048 bytes. On 16-bit buses (512- and 2,048-byte pages) the tag
+  // meets the engine's mark column (spare word 0) of the table page, whose image-mark check
+  // would refuse the page, and which a later scan reads as a bad-block mark.
+  {.id = 208,
+   .name = "FlashFX Pro 3.3 with BCM5892",
+   .file = "BBMgr_Datalight_v33_BCM5892",
+   .listing = "    FlashFX Pro 3.3 with BCM5892  \tID=0xD0  FileName=BBMgr_Datalight_v33_BCM5892\n",
+   .dtors = {"BBMgrDatalight_v33", "BadBlockMgr"},
+   .reference = ffx33_reference(true),
+   .geometries = {&fixtures::kSmall512, &fixtures::kSmall2k, &fixtures::kX16Small, &fixtures::kX16Mid},
+   .refusal = {553, "Page size note supported yet!\n"},
+   .exceptions = {{Prop::page_buffers, "the table pages are each socket's own, from the general heap"},
+                  {Prop::repower, "on 16-bit buses the table block's tag stands in spare word 0, which the next "
+                                  "scan takes for a bad-block mark"}},
+   .geometry_settings = [](const Geometry& g) {
+     return g.bus_width == 16 ? Settings{{"Check BB Marker In DataFile", 0u}} : Settings{};
+   },
+   .built_class = "BBMgrDatalight_v33_BCM5892"},
   };
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ReflectedCrc32.h"
+#include "code_refs.h"
 #include "gbbm_job.h"
 #include "scheme_rig.h"
 
@@ -226,5 +227,106 @@ const RefusalCase kRefusalCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Ffx33, Ffx33Refusals, ::testing::ValuesIn(kRefusalCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- FlashFX Pro 3.3 with BCM5892 ----
+
+// The software ECC of 512 bytes, written here: the odd parity word in bits 0-11, the even
+// word in bits 12-23.
+u32 sw_ecc(const u8* d) {
+  const codetest::LineColumn c = codetest::line_column(d, 512);
+  return codetest::odd_word(c) | codetest::even_word(c) << 12;
+}
+
+// The table page's spare area on socket 0 (no bad blocks; the table on block D - 2), in the
+// target's byte order: the tag, the sector ECCs from `from`, the tag ECC after them.
+struct BcmCase {
+  const char* name;
+  const Geometry* g;
+  std::optional<u32> from_key;
+  bool byte_swap;
+  u32 from;            // where the sector ECCs must start
+  const char* warning;  // the line of a value not taken, or null
+};
+
+void PrintTo(const BcmCase& c, std::ostream* os) { *os << c.name; }
+
+class Bcm5892Spare : public ::testing::TestWithParam<BcmCase> {};
+
+TEST_P(Bcm5892Spare, TagAndCodes) {
+  const BcmCase& c = GetParam();
+  const Geometry g = with_blocks(*c.g, 128);
+  const bool x16 = g.bus_width == 16;
+  Features keys = {{"Bad block handling type", 208u}, {"BB: max allowed", 4u}};
+  if (x16) keys["Check BB Marker In DataFile"] = 0u;
+  if (c.from_key) keys["ECC store from"] = *c.from_key;
+  DeviceJob job(g, 128, keys, {}, {.byte_swap = c.byte_swap, .mode = Mode::cpu});
+  EXPECT_EQ(job.run(), (std::array<int, 3>{0, 0, 0}));
+  if (c.warning != nullptr) {
+    EXPECT_TRUE(job.ops().rig().event_log_contains(c.warning));
+  }
+  char line[80];
+  std::snprintf(line, sizeof line, "ECC result store from #%u byte of spare area, 0 based.\n", c.from);
+  EXPECT_TRUE(job.ops().rig().event_log_contains(line));
+  const std::span<const u8> dev = job.page(0, 126, 0);
+  std::vector<u8> t(dev.begin(), dev.end());
+  if (x16)
+    for (std::size_t i = 0; i + 1 < t.size(); i += 2) std::swap(t[i], t[i + 1]);
+  const u8* spare = t.data() + g.main_bytes;
+  const u32 tag_length = g.main_bytes == 512 ? 8 : 32;
+  if (g.main_bytes == 512) {
+    EXPECT_EQ(codetest::Bytes(spare, spare + 5), (codetest::Bytes{0x42, 0x64, 0xD9, 0x12, 0x0F}));
+  } else {
+    EXPECT_EQ(codetest::Bytes(spare + 1, spare + 6), (codetest::Bytes{0x0F, 0x42, 0x64, 0xD9, 0x12}));
+  }
+  const u32 sectors = g.main_bytes / 512;
+  for (u32 n = 0; n < sectors; ++n) {
+    const u32 v = ~sw_ecc(t.data() + 512 * n);
+    EXPECT_EQ(codetest::Bytes(spare + c.from + 3 * n, spare + c.from + 3 * n + 3),
+              (codetest::Bytes{static_cast<u8>(v), static_cast<u8>(v >> 8), static_cast<u8>(v >> 16)}))
+        << "sector " << n;
+  }
+  std::vector<u8> block(512, 0xFF);
+  std::copy(spare, spare + tag_length, block.begin());
+  const u32 v = ~sw_ecc(block.data());
+  EXPECT_EQ(spare[c.from + 3 * sectors], static_cast<u8>(v));
+  EXPECT_EQ(spare[c.from + 3 * sectors + 1], static_cast<u8>(v >> 12));
+  EXPECT_EQ(std::string(t.begin(), t.begin() + 8), "dBBM5.00");
+}
+
+const BcmCase kBcmCases[] = {
+    {"x8_2048_default", &fixtures::kSmall2k, std::nullopt, false, 32, nullptr},
+    {"x8_512_default", &fixtures::kSmall512, std::nullopt, false, 8, nullptr},
+    {"x16_2048_default", &fixtures::kX16Mid, std::nullopt, false, 32, nullptr},
+    {"x16_2048_byte_swap", &fixtures::kX16Mid, std::nullopt, true, 32, nullptr},
+    {"x16_512_default", &fixtures::kX16Small, std::nullopt, false, 8, nullptr},
+    // 2,048 + 64: twelve sector bytes and two tag bytes from 50 end at byte 63.
+    {"x8_2048_from_50", &fixtures::kSmall2k, 50u, false, 50, nullptr},
+    {"x8_2048_from_51", &fixtures::kSmall2k, 51u, false, 32, "WARNNING! The value 51 of [ECC store from] is invalid, max #50 allowed\n"},
+    {"x8_2048_from_52", &fixtures::kSmall2k, 52u, false, 32, "WARNNING! The value 52 of [ECC store from] is invalid, max #50 allowed\n"},
+    // 512 + 16: three sector bytes and two tag bytes from 11 end at byte 15.
+    {"x8_512_from_11", &fixtures::kSmall512, 11u, false, 11, nullptr},
+    {"x8_512_from_12", &fixtures::kSmall512, 12u, false, 8, "WARNNING! The value 12 of [ECC store from] is invalid, max #11 allowed\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Bcm5892, Bcm5892Spare, ::testing::ValuesIn(kBcmCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A zero sector's ECC bytes are FF FF FF.
+TEST(Bcm5892Spare, ZeroSectorGivesFF) {
+  const std::vector<u8> zero(512, 0);
+  EXPECT_EQ(~sw_ecc(zero.data()) & 0xFFFFFFu, 0xFFFFFFu);
+}
+
+// Main areas other than 512 and 2,048 bytes are refused at set-up.
+TEST(Bcm5892Spare, OtherMainAreasAreRefused) {
+  const Geometry& g = fixtures::kBuild256;
+  sim::Job job = fixtures::make_job(g, 8);
+  job.special_features = {{"Bad block handling type", 208u}};
+  fwtest::SchemeRig rig(job, g);
+  const auto e = fwtest::host_error_of([&] { rig.build(8, 10); });
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->code, 553u);
+  EXPECT_EQ(e->message, "Page size note supported yet!\n");
+}
 
 }  // namespace
