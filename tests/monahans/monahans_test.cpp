@@ -105,6 +105,18 @@ TEST(MonahansTranslate, ReplacementsWhereListedAndTheBlockElsewhere) {
   EXPECT_EQ(d.s->NumBlocksProgGet(), 8u);
 }
 
+// With R = 0 every socket that lists a bad block fails; the others get a table of no entries.
+TEST(MonahansTranslate, NoReserve) {
+  const Geometry& g = fixtures::kSmall2k;
+  DeviceJob job(g, 4, mon_keys(108, 0), {{{}, {9}, {}, {}}}, {.mode = Mode::cpu});
+  job.run();
+  EXPECT_TRUE(job.ops().rig().event_log_contains("Found too many bad blocks: 1, on DUT3, max allowed is 0 \n"));
+  ASSERT_EQ(job.host().socket_fails().size(), 1u);
+  EXPECT_EQ(job.host().socket_fails()[0].duts, 2u);
+  EXPECT_EQ(bytes_at(job.page(0, 0, g.pages_per_block - 1), 0, 4), (Bytes{0x4E, 0x52, 0x00, 0x00}));
+  EXPECT_EQ(bytes_at(job.page(0, 0, g.pages_per_block - 1), 4, 8), bytes_at(job.image_view(0, g.pages_per_block - 1), 4, 8));
+}
+
 // R on a 2,048-byte main area: 510 fits (4 + 4 x 510 = 2,044), 511 does not; R is refused
 // above the device's blocks and taken at it; 8-bit and 16-bit alike.
 struct ReserveCase {
@@ -139,8 +151,10 @@ TEST_P(MonahansReserve, LimitsOfTheTable) {
 const ReserveCase kReserveCases[] = {
     {"x8_510", &fixtures::kSmall2k, 1024, 510, std::nullopt, ""},
     {"x8_511", &fixtures::kSmall2k, 1024, 511, 553, "No Enough space for the BB table\n"},
-    {"x16_509", &fixtures::kX16Mid, 1024, 509, std::nullopt, ""},
+    {"x8_512", &fixtures::kSmall2k, 1024, 512, 553, "No Enough space for the BB table\n"},
+    {"x16_510", &fixtures::kX16Mid, 1024, 510, std::nullopt, ""},
     {"x16_511", &fixtures::kX16Mid, 1024, 511, 553, "No Enough space for the BB table\n"},
+    {"x16_512", &fixtures::kX16Mid, 1024, 512, 553, "No Enough space for the BB table\n"},
     {"x8_device_blocks", &fixtures::kSmall2k, 128, 128, std::nullopt, ""},
     {"x8_above_the_device", &fixtures::kSmall2k, 128, 129, 553, "the value of 'MON: Number of Reserved blocks' is over range!"},
     {"x16_above_the_device", &fixtures::kX16Mid, 128, 129, 553, "the value of 'MON: Number of Reserved blocks' is over range!"},
