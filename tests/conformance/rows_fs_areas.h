@@ -19,6 +19,22 @@ inline std::vector<SchemeRow> fs_areas_rows() {
    .settings = selvane_settings(),
    .geometries = {&fixtures::kSmall2k2048},
    .exceptions = {own_pages}},
+  // Pages of 2,048 main bytes and 128 a block (the flags page is page 126); the image holds
+  // the areas up to area 7's data. On a 16-bit bus the generated pages carry FF 00 in the
+  // engine's mark word, which the image-mark check would refuse.
+  {.id = 111,
+   .name = "Samsung PocketMory Filesystem",
+   .file = "BBMgr_SAM_PocketMory",
+   .listing = "    Samsung PocketMory Filesystem \tID=0x6F  FileName=BBMgr_SAM_PocketMory\n",
+   .dtors = {"BBMgr_SAMSUNG_Pocketmory", "BadBlockMgr"},
+   .reference = pocketmory_reference(),
+   .settings = pocketmory_settings(),
+   .geometries = {&fixtures::kPages128},
+   .exceptions = {own_pages},
+   .geometry_settings = [](const Geometry& g) {
+     return g.bus_width == 16 ? Settings{{"Check BB Marker In DataFile", 0u}} : Settings{};
+   },
+   .own_image_blocks = kPocketMoryImage - 12},  // the run's image holds 12 blocks
   };
 }
 

@@ -13,6 +13,7 @@
 #include "BBMgr_SelvaneQ7_Skip.h"
 #include "stdnand.h"
 #include "fs_areas_device.h"
+#include "fs_areas_rig.h"
 #include "ops_rig.h"
 #include "scheme_rig.h"
 
@@ -68,19 +69,7 @@ sim::Job selvane_job(u32 image_blocks, const BadSets& bad, u32 boot, u32 data1, 
 // A socket's system block as the scheme hands it out for pages 0-7 of image block 0.
 std::vector<std::vector<u8>> handed_pages(BadBlockMgr& s, int dut) {
   std::vector<std::vector<u8>> pages;
-  ImagePageInfo info{};
-  std::vector<u8> window(static_cast<std::size_t>(kG.pages_per_block) * kG.page_bytes(), 0xFF);
-  info.beg_data_p = window.data();
-  info.end_data_p = window.data() + window.size() - 1;
-  info.start_blk = 0;
-  info.num_blks = 1;
-  for (u32 p = 0; p < selvane::kPages; ++p) {
-    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
-    u8* data[4] = {};
-    s.PageDataGet(0, p, mode, data, info);
-    EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_PER_DUT);
-    pages.emplace_back(data[dut], data[dut] + kG.page_bytes());
-  }
+  for (u32 p = 0; p < selvane::kPages; ++p) pages.push_back(areastest::handed_page(s, kG, 0, p, dut, 1));
   return pages;
 }
 
