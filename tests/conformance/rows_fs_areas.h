@@ -21,7 +21,8 @@ inline std::vector<SchemeRow> fs_areas_rows() {
    .exceptions = {own_pages}},
   // Pages of 2,048 main bytes and 128 a block (the flags page is page 126); the image holds
   // the areas up to area 7's data. On a 16-bit bus the generated pages carry FF 00 in the
-  // engine's mark word, which the image-mark check would refuse.
+  // engine's mark word, which the image-mark check would refuse: the row turns the check off
+  // there.
   {.id = 111,
    .name = "Samsung PocketMory Filesystem",
    .file = "BBMgr_SAM_PocketMory",
@@ -29,8 +30,11 @@ inline std::vector<SchemeRow> fs_areas_rows() {
    .dtors = {"BBMgr_SAMSUNG_Pocketmory", "BadBlockMgr"},
    .reference = pocketmory_reference(),
    .settings = pocketmory_settings(),
-   .geometries = {&fixtures::kPages128},
-   .exceptions = {own_pages},
+   .geometries = {&fixtures::kPages128, &fixtures::kX16Pages128},
+   .exceptions = {own_pages,
+                  {Prop::repower,
+                   "on a 16-bit bus the context page's spare bytes FF 00 are the engine's mark word: the next "
+                   "power-up's scan takes the context block for a bad block and moves the context to the next pair"}},
    .geometry_settings = [](const Geometry& g) {
      return g.bus_width == 16 ? Settings{{"Check BB Marker In DataFile", 0u}} : Settings{};
    },

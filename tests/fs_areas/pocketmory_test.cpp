@@ -346,3 +346,40 @@ TEST(PocketMoryRefusals, OutOfMemoryAtEachAllocation) {
 }
 
 }  // namespace
+
+namespace {
+
+// On a 16-bit bus the generated pages carry FF 00 in spare bytes 0 and 1, the engine's mark
+// word: the engine refuses them unless "Check BB Marker In DataFile" is 0; with it 0 the
+// devices hold the pages, read back as the target reads them.
+TEST(PocketMoryJob, SixteenBitMarkWordNeedsTheCheckOff) {
+  const Geometry& g = fixtures::kX16Pages128;
+  const pm::Areas a = default_areas();
+  {
+    OpsRig r(pm_job(a, 38, {}, g), 38);
+    r.power_up();
+    ASSERT_EQ(r.erase(), 0);
+    const auto e = opstest::host_error_of([&] { r.program(); });
+    ASSERT_TRUE(e.has_value());
+    EXPECT_EQ(e->code, 553u);
+    EXPECT_TRUE(r.rig().event_log_contains("Datafile has invalid bad block mark: blk="));
+  }
+  sim::Job job = pm_job(a, 38, {{{}, {11}, {}, {}}}, g);
+  job.special_features["Check BB Marker In DataFile"] = 0u;
+  OpsRig r(job, 38);
+  r.power_up();
+  ASSERT_EQ(r.erase(), 0);
+  ASSERT_EQ(r.program(), 0);
+  ASSERT_EQ(r.verify(), 0);
+  for (int d = 0; d < 4; ++d) {
+    const pm::Socket want = pm::socket(a, d == 1 ? std::vector<u32>{11} : std::vector<u32>{}, g.blocks, 38, 4 - d,
+                                       [&](u32 k) { return pm::selected(a, k); });
+    const auto raw = r.board().socket(d)->device_page(want.map[a.start[4]], 0);
+    const std::vector<u8> page = fspages::target_view(g, {raw.begin(), raw.end()});
+    EXPECT_EQ(page, pm::context_page(want.context[0], g.main_bytes, g.spare_bytes)) << "DUT " << d;
+    EXPECT_EQ(pm::read_context_page(page, g.main_bytes, a, 0, g.blocks, want.map), "") << "DUT " << d;
+  }
+  r.power_down();
+}
+
+}  // namespace
