@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "ffx_device.h"
+#include "ref_monahans.h"
 #include "reference.h"
 
 namespace conftest {
@@ -144,6 +145,152 @@ inline Reference ffx_reference(ffxtest::Walk walk, ffxtest::Codes codes, bool ti
         ffxtest::plan_of(sit.g, sp, scheme_list(sit, dut), static_cast<int>(host_socket(dut)), [](u32) { return std::nullopt; });
     const auto image = run_image_pages(sit);
     return ffxtest::decode(sit.g, sp, p, device, [&](u32 b, u32 pg) { return image(b, pg); });
+  };
+  return r;
+}
+
+// The Monahans and FlashFX 4.1 composite (236): blocks 0 .. M - 1 by the NR-table rule of
+// 108 (ref_monahans.h), which sees the bad blocks below M and those of its reserve, the
+// device's last R blocks; blocks M .. D - R - 1 a FlashFX 4.1 volume in its own numbering
+// (the composite's less M), whose block-map pages carry FF FF 8A 0C 13 0F BB BB from spare
+// byte 0 of the device's page.
+namespace mixref {
+
+inline constexpr u32 kM = 6;
+inline constexpr u8 kMarker[8] = {0xFF, 0xFF, 0x8A, 0x0C, 0x13, 0x0F, 0xBB, 0xBB};
+
+inline u32 reserve(const Situation& sit) { return setting(sit, "MON: Number of Reserved blocks", kM - 1); }
+
+// The Monahans scheme's situation: its bad blocks only.
+inline Situation monahans_part(const Situation& sit) {
+  Situation s = sit;
+  const u32 end = sit.g.blocks - reserve(sit);
+  for (auto& list : s.bad) {
+    std::vector<u32> kept;
+    for (u32 b : list)
+      if (b < kM || b >= end) kept.push_back(b);
+    list = kept;
+  }
+  return s;
+}
+
+inline ffxtest::Spec volume(const Situation& sit) {
+  const u32 less = reserve(sit) + kM;
+  ffxtest::Spec sp = ffxtest::v3_spec(sit.g, sit.img_blocks - less, sit.g.blocks - less);
+  sp.codes = ffxtest::Codes::v41;
+  return sp;
+}
+
+// The volume's bad blocks of socket d in its numbering, as its list holds them.
+inline std::vector<u32> volume_list(const Situation& sit, int d) {
+  const u32 end = sit.g.blocks - reserve(sit);
+  std::vector<u32> list;
+  for (u32 b : sit.bad[static_cast<std::size_t>(d)])
+    if (b >= kM && b < end) list.push_back(b - kM);
+  const u32 r = volume(sit).reserve;
+  if (list.size() > r) list.resize(r);
+  return list;
+}
+
+inline u32 volume_end(const Situation& sit) { return volume(sit).data() + 2 + kM; }
+
+inline const nrref::Scheme kMonahans{false, nrref::Code::six_byte};
+
+}  // namespace mixref
+
+inline Reference mix_reference() {
+  Reference r;
+  r.capacity = [](const Geometry& g, u32) { return g.blocks; };
+  r.outcome = [](const Situation& sit) {
+    Outcome out;
+    const u32 end = mixref::volume_end(sit);
+    out.prog = out.read = std::min({sit.img_blocks, sit.g.blocks, end});
+    framework_failures(sit, out);
+    const Situation mon = mixref::monahans_part(sit);
+    const u32 mon_prog = nrref::prog_of(mixref::kMonahans, mon);
+    const ffxtest::Spec sp = mixref::volume(sit);
+    const u32 m = mixref::kM;
+    for (int d = 0; d < 4; ++d) {
+      SocketOutcome& o = out.sockets[static_cast<std::size_t>(d)];
+      if (o.fails) continue;
+      const nrref::Plan pm = nrref::plan_of(mixref::kMonahans, mon, d, mon_prog);
+      if (!pm.fail.empty()) {
+        fail_with(o, d, pm.fail);
+        continue;
+      }
+      const std::vector<u32> vl = mixref::volume_list(sit, d);
+      const int k = static_cast<int>(host_socket(d));
+      // The volume's own failing rules, in its numbering: block 0 is the composite's M.
+      std::string rule;
+      for (u32 b : vl) {
+        if (b == 0) rule = "Block 0 is bad on Skt" + std::to_string(k);
+        else if (sit.rgb_size != 0 && b >= sit.rgb_start && b - sit.rgb_start < sit.rgb_size)
+          rule = "Bad block in Required good block area on Skt" + std::to_string(k);
+        if (!rule.empty()) break;
+      }
+      if (!rule.empty()) {
+        fail_with(o, d, rule);
+        continue;
+      }
+      const ffxtest::Plan pv = ffxtest::plan_of(sit.g, sp, vl, k, [](u32) { return std::nullopt; });
+      if (!pv.fail.empty()) {
+        fail_with(o, d, pv.fail);
+        continue;
+      }
+      for (u32 b = 0; b < out.prog; ++b) {
+        if (b < m) {
+          u64 home = b;
+          for (std::size_t j = 0; j < pm.list.size(); ++j)
+            if (pm.list[j] == b) home = pm.repl[j];
+          o.map.push_back(static_cast<u32>(home));
+          continue;
+        }
+        const u32 v = b - m;
+        u32 home = v;
+        if (v == sp.data()) home = pv.lower;
+        else if (v == sp.data() + 1) home = pv.upper;
+        else if (pv.repl.count(v) != 0) home = pv.repl.at(v);
+        o.map.push_back(home + m);
+      }
+      for (u32 b = sit.g.blocks - mixref::reserve(sit); b < sit.g.blocks; ++b)
+        if (std::find(o.map.begin(), o.map.end(), b) == o.map.end()) o.own.insert(b);
+      for (u32 b = sp.rba(); b < sp.blocks; ++b)
+        if (std::find(o.map.begin(), o.map.end(), b + m) == o.map.end()) o.own.insert(b + m);
+    }
+    return out;
+  };
+  r.page = [](const Situation& sit, const sim::Image& image, int dut, u32 block, u32 page) {
+    const u32 end = mixref::volume_end(sit);
+    std::vector<u8> p = sim::test::image_page(image, fixtures::nand_geometry(sit.g), block, page);
+    if (block == 0 && page + 1 == sit.g.pages_per_block) {
+      const Situation mon = mixref::monahans_part(sit);
+      return nrref::table_page(mixref::kMonahans, mon,
+                               nrref::plan_of(mixref::kMonahans, mon, dut, nrref::prog_of(mixref::kMonahans, mon)), p);
+    }
+    if (page != 0 || block + 2 < end) return p;
+    const ffxtest::Spec sp = mixref::volume(sit);
+    const ffxtest::Plan pv = ffxtest::plan_of(sit.g, sp, mixref::volume_list(sit, dut), static_cast<int>(host_socket(dut)),
+                                              [](u32) { return std::nullopt; });
+    std::vector<u8> b = ffxtest::device_order(ffxtest::bmp_page(sit.g, sp, pv, static_cast<int>(block + 2 - end)), sit.g);
+    std::copy(mixref::kMarker, mixref::kMarker + 8, b.begin() + sit.g.main_bytes);
+    return b;
+  };
+  r.decode = [](const Situation& sit, const Outcome& want, int dut, const PageView& device) -> std::string {
+    const Situation mon = mixref::monahans_part(sit);
+    const std::string table = nr_table_reference(mixref::kMonahans, mixref::reserve(sit)).decode(mon, want, dut, device);
+    if (!table.empty()) return "NR table: " + table;
+    const ffxtest::Spec sp = mixref::volume(sit);
+    const ffxtest::Plan pv = ffxtest::plan_of(sit.g, sp, mixref::volume_list(sit, dut), static_cast<int>(host_socket(dut)),
+                                              [](u32) { return std::nullopt; });
+    const auto image = run_image_pages(sit);
+    const bool x16 = sit.g.bus_width == 16;
+    const std::string v = ffxtest::decode(
+        sit.g, sp, pv, [&](u32 b, u32 pg) { return device(b, pg); }, [&](u32 b, u32 pg) { return image(b, pg); }, mixref::kM,
+        [&](ffxtest::Bytes& e) {
+          for (u32 j = 0; j < 8; ++j) e[sit.g.main_bytes + (x16 ? j ^ 1 : j)] = mixref::kMarker[j];
+        },
+        mixref::volume_end(sit) - 2);
+    return v.empty() ? "" : "FlashFX volume: " + v;
   };
   return r;
 }

@@ -70,6 +70,22 @@ inline std::vector<SchemeRow> monahans_ffx_rows() {
    .geometry_settings = ffx_reserve_settings,
    .own_image_blocks = 6,
    .built_class = "BBMgrDatalight_v41_OMAP"},
+  // 2,048-byte main areas; the FlashFX volume behind the Monahans area needs more than the
+  // 128-block records give it (its reserve would be 2 blocks), so the run takes it on the
+  // 1,024-block record, with 30 image blocks beyond the run's for the two areas and the
+  // volume's reserve. The Monahans scheme's table page is each socket's own too.
+  {.id = 236,
+   .name = "Monahans_FX41_MIX",
+   .file = "BBMgr_Monahans_FX41_MIX",
+   .listing = "    Monahans_FX41_MIX             \tID=0xEC  FileName=BBMgr_Monahans_FX41_MIX\n",
+   .dtors = {"BBMgr_Monahans_FX41_MIX", "BBMgrDatalight_v3", "BadBlockMgr", "BBMgr_Monahans", "BadBlockMgr", "BadBlockMgr"},
+   .reference = mix_reference(),
+   .settings = {{"MON: Number of Reserved blocks", 5u}, {"Spare area", 1u}},
+   .geometries = {&fixtures::kLarge2k1024},
+   .refusal = {553, "Only 2048 page devices supportted by this BBM now"},
+   .exceptions = {own_pages},
+   .own_image_blocks = 30,
+   .refusals = {{&fixtures::kSmall2k, {552, nullptr}}, {&fixtures::kX16Mid, {552, nullptr}}}},
   };
 }
 

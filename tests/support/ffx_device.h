@@ -311,8 +311,12 @@ inline u32 le32_at(const Bytes& b, u32 at) {
 // volume down (offset: the volume's first device block), checks each against the plan's
 // page, and, through the map entries, that each replacement block holds its bad block's
 // image data (pages 0 and last). "" when all holds, else the first difference.
+// expect_edit, when given, changes each expected copy (a byte string) before the comparison;
+// map_image_block, when given, is the image block of copy 0 whose pages from 1 on the copies'
+// blocks hold (else those pages are erased).
 inline std::string decode(const Geometry& g, const Spec& sp, const Plan& want, const DeviceView& device,
-                          const ImageView& image, u32 offset = 0) {
+                          const ImageView& image, u32 offset = 0, const std::function<void(Bytes&)>& expect_edit = {},
+                          std::optional<u32> map_image_block = std::nullopt) {
   const u8 sig[8] = {0xDB, 0xC0, 0x95, 0x77, 0x7A, 0x5C, 0xF7, 0x2C};
   std::vector<std::pair<u32, Bytes>> found;
   const u32 entries = (g.main_bytes - 32) / 4;
@@ -327,14 +331,20 @@ inline std::string decode(const Geometry& g, const Spec& sp, const Plan& want, c
            std::to_string(want.lower) + "/" + std::to_string(want.upper);
   for (int c = 0; c < 2; ++c) {
     const Bytes& got = found[static_cast<std::size_t>(1 - c)].second;
-    const Bytes expect = bmp_page(g, sp, want, c);
+    Bytes expect = bmp_page(g, sp, want, c);
+    if (expect_edit) expect_edit(expect);
     for (std::size_t i = 0; i < expect.size(); ++i)
       if (got[i] != expect[i])
         return "block-map copy " + std::to_string(c) + " differs at byte " + std::to_string(i);
     for (u32 pg = 1; pg < g.pages_per_block; ++pg) {
       const auto other = device(offset + found[static_cast<std::size_t>(1 - c)].first, pg);
-      if (!std::all_of(other.begin(), other.end(), [](u8 v) { return v == 0xFF; }))
+      if (map_image_block) {
+        const Bytes img = image(*map_image_block + static_cast<u32>(c), pg);
+        if (!std::equal(img.begin(), img.end(), other.begin()))
+          return "block-map copy " + std::to_string(c) + " page " + std::to_string(pg) + " does not hold the image's page";
+      } else if (!std::all_of(other.begin(), other.end(), [](u8 v) { return v == 0xFF; })) {
         return "block-map copy " + std::to_string(c) + " page " + std::to_string(pg) + " is not erased";
+      }
     }
     if (c != 0) continue;
     // Through the map: each replacement entry names the bad block whose data it holds.
