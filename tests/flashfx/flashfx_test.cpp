@@ -6,8 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "LM_Phapi.h"
 #include "ffx_device.h"
 #include "gbbm_job.h"
+#include "BBMgr_Monahans_FX41_MIX.h"
 #include "scheme_rig.h"
 
 namespace {
@@ -412,5 +414,112 @@ INSTANTIATE_TEST_SUITE_P(
                       JobCase{"v41_x8_2048", 210, &fixtures::kSmall2k, ffxtest::Walk::top_down, ffxtest::Codes::v41},
                       JobCase{"omap_x16_2048", 212, &fixtures::kX16Mid, ffxtest::Walk::top_down, ffxtest::Codes::omap}),
     [](const ::testing::TestParamInfo<JobCase>& i) { return std::string(i.param.name); });
+
+
+// ---- Monahans_FX41_MIX (236) ----
+
+Features mix_keys() { return {{"MON: Number of Reserved blocks", 5u}}; }
+
+// 1,024 blocks, M = 6, R = 5, 48 image blocks: the volume has 1,013 blocks (R' = 23) and
+// 37 image blocks, D' = 14, so it programs 16 and the composite 22; the map blocks are image
+// blocks 20 and 21. Both inner schemes live in the pool beside the composite.
+TEST(FlashFxMix, InnerSchemesAndNumbering) {
+  Built b(kLarge, 236, 48, {{{}, {10}, {3}, {}}}, mix_keys());
+  EXPECT_FALSE(b.notify);
+  EXPECT_EQ(LM_Phapi::PoolBlocksInUse(), 3u);
+  EXPECT_EQ(LM_Phapi::m_BBMgr_p, b.scheme);
+  EXPECT_TRUE(b.logged("Monahans Managed Area takes #6 blocks(in the front of the chip) and reserved #5 blocks for "
+                       "BB(at the end of the chip)\n"));
+  EXPECT_EQ(b.scheme->NumBlocksProgGet(), 22u);
+  EXPECT_EQ(b.scheme->NumBlocksReadGet(), 22u);
+  EXPECT_EQ(b.phys(6, 0), 6u);
+  // The volume replaces its block 4 from its reserve's top below the pair (1012/1011).
+  EXPECT_EQ(b.phys(10, 1), 1016u);
+  EXPECT_EQ(b.phys(20, 1), 1017u);
+  EXPECT_EQ(b.phys(21, 1), 1018u);
+  // The Monahans scheme relocates block 3 to the device's last block.
+  EXPECT_EQ(b.phys(3, 2), 1023u);
+  EXPECT_EQ(b.phys(3, 1), 3u);
+  const auto e = fwtest::host_error_of([&] { b.phys(1019, 0); });
+  ASSERT_TRUE(e.has_value());
+  EXPECT_EQ(e->message, "BlockNumTranslate() blk over range!");
+  for (auto [blk, want] : {std::pair{5, 0}, {6, 0x0F}, {19, 0x0F}, {20, 0}, {21, 0}, {22, 0x0F}})
+    EXPECT_EQ(b.scheme->QueryExpOnChipECCState(blk), want) << blk;
+}
+
+// The volume selects its map blocks in its own numbering, which names the composite's image
+// blocks 14 and 15: the job's selection of those is kept, and blocks 20 and 21 are selected.
+TEST(FlashFxMix, SelectionOfTheVolumesOwnNumbersKept) {
+  fwtest::SchemeRig rig(Built::job_of(kLarge, 236, 48, {}, mix_keys()), kLarge);
+  rig.host().BlockEnableSet(BLOCK_OP_PROGRAM, 14, false);
+  rig.host().BlockEnableSet(BLOCK_OP_PROGRAM, 20, false);
+  rig.build(48, 10);
+  EXPECT_FALSE(rig.host().BlockEnableGet(BLOCK_OP_PROGRAM, 14));
+  EXPECT_TRUE(rig.host().BlockEnableGet(BLOCK_OP_PROGRAM, 15));
+  EXPECT_TRUE(rig.host().BlockEnableGet(BLOCK_OP_PROGRAM, 20));
+  EXPECT_TRUE(rig.host().BlockEnableGet(BLOCK_OP_PROGRAM, 21));
+  // The Monahans reserve is out of the selection.
+  EXPECT_FALSE(rig.host().BlockEnableGet(BLOCK_OP_PROGRAM, 1019));
+}
+
+// Refusals at set-up, each with the pool empty afterwards (the rig's end checks).
+struct MixRefusal {
+  const char* name;
+  const Geometry* g;
+  Features keys;
+  u32 code;
+  const char* message;  // null: any
+};
+
+class MixRefused : public ::testing::TestWithParam<MixRefusal> {};
+
+TEST_P(MixRefused, AtSetUp) {
+  const MixRefusal& c = GetParam();
+  fwtest::SchemeRig rig(Built::job_of(*c.g, 236, 48, {}, c.keys), *c.g);
+  const auto e = fwtest::host_error_of([&] { rig.build(48, 10); });
+  ASSERT_TRUE(e.has_value());
+  EXPECT_EQ(e->code, c.code);
+  if (c.message != nullptr) {
+    EXPECT_EQ(e->message, c.message);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FlashFxMix, MixRefused,
+    ::testing::Values(MixRefusal{"small_pages", &fixtures::kSmall512, mix_keys(), 553, "Only 2048 page devices supportted by this BBM now"},
+                      MixRefusal{"missing_reserve_key", &kLarge, {}, 553, "Missed Special Feature 'MON: Number of Reserved blocks'"},
+                      MixRefusal{"volume_reserve_of_2", &fixtures::kSmall2k, mix_keys(), 552, nullptr},
+                      MixRefusal{"areas_cover_image", &kLarge, {{"MON: Number of Reserved blocks", 5u}, {"MONFX41_MIX: Monahans blocks", 43u}}, 552, nullptr}),
+    [](const ::testing::TestParamInfo<MixRefusal>& i) { return std::string(i.param.name); });
+
+// An identifier that names no registered scheme: the text "Unsupported " with the
+// identifier after it.
+TEST(FlashFxMix, UnsupportedIdentifier) {
+  fwtest::SchemeRig rig(Built::job_of(kLarge, 236, 48, {}, mix_keys()), kLarge);
+  BadBlockMgr::BB_SCHEME_PARAMS p = rig.params(48, 10);
+  const auto e = fwtest::host_error_of([&] { BBMgr_Monahans_FX41_MIX::Construct(&p, 0x12C); });
+  ASSERT_TRUE(e.has_value());
+  EXPECT_EQ(e->code, 553u);
+  EXPECT_EQ(e->message, "Unsupported  ID=0x12C");
+}
+
+// On a 16-bit device of 2,048-byte pages the devices hold the same words with and without the
+// host's byte swap, the marker among them.
+TEST(FlashFxMix, SixteenBitWordsWithAndWithoutByteSwap) {
+  const Geometry g = with_blocks(fixtures::kX16Mid, 1024);
+  const BadSets bad = {{{}, {8}, {1020}, {}}};
+  std::array<Bytes, 2> map_page;
+  for (bool swap : {false, true}) {
+    gbbmtest::DeviceJob job(g, 48, {{"Bad block handling type", 236u}, {"MON: Number of Reserved blocks", 5u}}, bad,
+                            {.byte_swap = swap, .mode = opstest::Mode::cpu});
+    EXPECT_EQ(job.run(), (std::array<int, 3>{0, 0, 0}));
+    // Copy 0 lies on the volume's block 1011, the composite's 1017.
+    const std::span<const u8> page = job.page(0, 1017, 0);
+    map_page[swap ? 1 : 0].assign(page.begin(), page.end());
+    EXPECT_EQ(Bytes(page.begin() + 2048, page.begin() + 2056), codetest::hex("FF FF 8A 0C 13 0F BB BB"));
+  }
+  EXPECT_EQ(map_page[0], map_page[1]);
+  EXPECT_EQ(Bytes(map_page[0].begin(), map_page[0].begin() + 8), codetest::hex("C0 DB 77 95 5C 7A 2C F7"));
+}
 
 }  // namespace
