@@ -118,7 +118,9 @@ void BBMgr_Monahans_FX41_MIX::Initialize() {
   m_flashapi_p->BlockEnableCommit();
 }
 
-u32 BBMgr_Monahans_FX41_MIX::VolumeEnd() { return m_FX41BBM_p->NumBlocksProgGet() + m_dwMonahansBlocks; }
+u32 BBMgr_Monahans_FX41_MIX::VolumeEnd() {
+  return (m_FX41BBM_p != nullptr ? m_FX41BBM_p->NumBlocksProgGet() : 0) + m_dwMonahansBlocks;
+}
 
 u32 BBMgr_Monahans_FX41_MIX::NumBlocksProgGet() {
   u32 n = m_img_blocks < m_dev_blocks ? m_img_blocks : m_dev_blocks;
@@ -131,6 +133,7 @@ u32 BBMgr_Monahans_FX41_MIX::NumBlocksReadGet() { return NumBlocksProgGet(); }
 void BBMgr_Monahans_FX41_MIX::BlockNumTranslate(u32 blk, u32* phys) {
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) phys[s] = blk;
   const u32 m = m_dwMonahansBlocks;
+  if (m_MonahansBBM_p == nullptr || m_FX41BBM_p == nullptr) return;
   if (blk < m) {
     m_MonahansBBM_p->BlockNumTranslate(blk, phys);
     return;
@@ -146,6 +149,7 @@ void BBMgr_Monahans_FX41_MIX::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, 
   if (blk >= NumBlocksProgGet() || page >= m_pages_per_blk) Raise(40, __LINE__, _BBFileName, nullptr);
   mode = DATA_MODE_COMMON;
   BadBlockMgr::PageDataGet(blk, page, mode, data, info);
+  if (m_MonahansBBM_p == nullptr || m_FX41BBM_p == nullptr) return;
   const u32 end = VolumeEnd();
   if (blk + 2 < end || page != 0) {
     m_MonahansBBM_p->PageDataGet(blk, page, mode, data, info);
@@ -163,7 +167,7 @@ void BBMgr_Monahans_FX41_MIX::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, 
 
 u32 BBMgr_Monahans_FX41_MIX::ReportBadBlock(u16 mask, u32 blk) {
   const u32 r = BadBlockMgr::ReportBadBlock(mask, blk);
-  if (r != 0) return r;
+  if (r != 0 || m_MonahansBBM_p == nullptr || m_FX41BBM_p == nullptr) return r;
   const u32 m = m_dwMonahansBlocks;
   const u32 reserve = m_dev_blocks - m_dwReservedBlocks;
   // The Monahans scheme relocates the boot area's bad blocks into its reserve, whose own
@@ -176,6 +180,7 @@ u32 BBMgr_Monahans_FX41_MIX::ReportBadBlock(u16 mask, u32 blk) {
 
 void BBMgr_Monahans_FX41_MIX::NewDevicesNotify() {
   BadBlockMgr::NewDevicesNotify();
+  if (m_MonahansBBM_p == nullptr || m_FX41BBM_p == nullptr) return;
   m_MonahansBBM_p->NewDevicesNotify();
   m_FX41BBM_p->NewDevicesNotify();
 }
@@ -193,6 +198,7 @@ void BBMgr_Monahans_FX41_MIX::FailedSocketsDrop(BadBlockMgr* inner) {
 
 bool BBMgr_Monahans_FX41_MIX::BadBlocksReadNotify() {
   if (BadBlockMgr::BadBlocksReadNotify()) return true;
+  if (m_MonahansBBM_p == nullptr || m_FX41BBM_p == nullptr) return false;
   FailedSocketsDrop(m_MonahansBBM_p);
   if (m_MonahansBBM_p->BadBlocksReadNotify()) return true;
   FailedSocketsDrop(m_FX41BBM_p);
