@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "icera_device.h"
+#include "tarnovile_device.h"
 #include "reference.h"
 
 namespace conftest {
@@ -122,6 +123,141 @@ inline Reference icera_reference(icera::Code code) {
       if (!e.empty()) return "header copy " + std::to_string(a) + ": " + e;
       e = icera::read_bitmap(s.g, code, icera::target_order(s.g, {raw1.begin(), raw1.end()}), bad);
       if (!e.empty()) return "bitmap of header copy " + std::to_string(a) + ": " + e;
+    }
+    return "";
+  };
+  return r;
+}
+
+// The Tarnovile2 plan of a situation: the revision reads its group count from its key.
+inline tarnovile::Plan tarnovile_plan(const Situation& s, bool revision) {
+  u32 groups = 3;
+  if (revision) {
+    const auto it = s.settings.find("Tarnovile2 - language cnt");
+    groups = it != s.settings.end() && std::holds_alternative<u32>(it->second) ? std::get<u32>(it->second) : 0;
+  }
+  return {revision, groups, s.g.blocks};
+}
+
+// The image as the target builds it: every block that shares its block with an earlier one
+// in a region of the plan (the region-B tail, a region's surplus on its last block for up to
+// the allowed number of bad blocks) is erased.
+inline void tarnovile_image(const Situation& s, bool revision, std::vector<u8>& image) {
+  const tarnovile::Plan pl = tarnovile_plan(s, revision);
+  // A device the plan does not fit is refused before any image is read.
+  if (s.g.blocks < pl.e() + 1 + pl.end_region() + 398 * pl.groups) return;
+  const tarnovile::Socket none(pl, {});
+  const std::size_t block_bytes = static_cast<std::size_t>(s.g.pages_per_block) * s.g.page_bytes();
+  for (const auto& r : none.capped()) {
+    const u32 from = r.first == pl.tail_first() ? r.first + 1 : std::max(r.first + 1, r.last - std::min(r.last, s.allowed) + 1);
+    for (u32 b = from; b <= r.last; ++b)
+      std::fill(image.begin() + static_cast<std::ptrdiff_t>(b * block_bytes),
+                image.begin() + static_cast<std::ptrdiff_t>((b + 1) * block_bytes), u8{0xFF});
+  }
+}
+
+// Tarnovile2 (51, revision 65): the region plan per socket; the framework's failing rules,
+// then per socket the region rules (runs past the tail block, group pairs past their
+// region, a bad last block that receives image blocks), then per image block that shares
+// its block with an earlier one and carries data, each socket it is left out on. Page 0 of
+// image blocks 0 and 65 is the socket's management page; the blocks with flash addresses
+// and their check-word blocks are the socket's rewritten copies.
+inline Reference tarnovile_reference(bool revision) {
+  Reference r;
+  r.capacity = [](const Geometry& g, u32) { return g.blocks; };
+  r.image = [revision](const Situation& s, std::vector<u8>& image) { tarnovile_image(s, revision, image); };
+  r.outcome = [revision](const Situation& s) {
+    Outcome out;
+    const tarnovile::Plan pl = tarnovile_plan(s, revision);
+    out.prog = out.read = s.g.blocks;
+    framework_failures(s, out);
+    std::vector<tarnovile::Socket> sockets;
+    for (int d = 0; d < 4; ++d) sockets.emplace_back(pl, scheme_list(s, d));
+    const auto fail = [&](int d, const std::string& line) {
+      fail_with(out.sockets[static_cast<std::size_t>(d)], d, line);
+      return out.failing() == 0x0F;
+    };
+    bool stop = out.failing() == 0x0F;
+    for (int d = 0; d < 4 && !stop; ++d) {
+      if (out.sockets[static_cast<std::size_t>(d)].fails) continue;
+      const tarnovile::Socket& k = sockets[static_cast<std::size_t>(d)];
+      const std::string dut = std::to_string(host_socket(d));
+      const u32 runs_end = k.t[pl.runs() - 1] + pl.run_len();
+      std::string line;
+      if (runs_end > pl.tail()) line = "Region B runs reach block " + std::to_string(runs_end - 1) + " on DUT" + dut;
+      for (u32 g = 0; g < pl.groups && line.empty(); ++g)
+        if (k.q[g][1] + 2 > pl.g0() + 398 * g + 67)
+          line = "Language group " + std::to_string(g) + " pairs reach block " + std::to_string(k.q[g][1] + 1) + " on DUT" + dut;
+      for (const auto& c : k.capped()) {
+        if (!line.empty()) break;
+        if (k.is_bad(c.cap) && k.home(c.last) == c.cap)
+          line = "Bad block " + std::to_string(c.cap) + " receives image blocks on DUT" + dut;
+      }
+      if (!line.empty()) stop = fail(d, line);
+    }
+    if (!stop) {
+      const sim::Image image = run_image(s);
+      const sim::NandGeometry ng = fixtures::nand_geometry(s.g);
+      for (u32 b = 1; b < s.g.blocks && !stop; ++b) {
+        std::vector<int> left;
+        for (int d = 0; d < 4; ++d)
+          if (!out.sockets[static_cast<std::size_t>(d)].fails && sockets[static_cast<std::size_t>(d)].left_out(b)) left.push_back(d);
+        if (left.empty()) continue;
+        bool erased = true;
+        for (u32 p = 0; p < s.g.pages_per_block && erased; ++p) {
+          const std::vector<u8> bytes = sim::test::image_page(image, ng, b, p);
+          erased = std::all_of(bytes.begin(), bytes.end(), [](u8 v) { return v == 0xFF; });
+        }
+        if (erased) continue;
+        for (int d : left) {
+          if (stop) break;
+          stop = fail(d, "Image block " + std::to_string(b) + " left out of block " +
+                             std::to_string(sockets[static_cast<std::size_t>(d)].home(b)) + " carries data on DUT" +
+                             std::to_string(host_socket(d)));
+        }
+      }
+    }
+    for (int d = 0; d < 4; ++d) {
+      SocketOutcome& o = out.sockets[static_cast<std::size_t>(d)];
+      if (o.fails) continue;
+      const tarnovile::Socket& k = sockets[static_cast<std::size_t>(d)];
+      for (u32 b = 0; b < out.prog; ++b) o.map.push_back(k.left_out(b) ? kNoHome : k.home(b));
+    }
+    return out;
+  };
+  r.page = [revision](const Situation& s, const sim::Image& image, int dut, u32 block, u32 page) {
+    const sim::NandGeometry ng = fixtures::nand_geometry(s.g);
+    const tarnovile::Plan pl = tarnovile_plan(s, revision);
+    if (page == 0 && (block == 0 || block == 65))
+      return tarnovile::management_page(pl, s.g, tarnovile::Socket(pl, scheme_list(s, dut)));
+    const auto rules = tarnovile::copy_rules(pl);
+    if (std::none_of(rules.begin(), rules.end(), [&](const tarnovile::CopyRule& c) { return c.block == block; }))
+      return sim::test::image_page(image, ng, block, page);
+    const auto image_block = [&](u32 b) {
+      tarnovile::Bytes bytes;
+      for (u32 p = 0; p < s.g.pages_per_block; ++p) {
+        const std::vector<u8> one = sim::test::image_page(image, ng, b, p);
+        bytes.insert(bytes.end(), one.begin(), one.end());
+      }
+      return bytes;
+    };
+    const auto copies = tarnovile::socket_copies(pl, s.g, tarnovile::Socket(pl, scheme_list(s, dut)), image_block);
+    for (const auto& [b, bytes] : copies) {
+      if (b != block) continue;
+      const auto at = bytes.begin() + static_cast<std::ptrdiff_t>(page * s.g.page_bytes());
+      return std::vector<u8>(at, at + static_cast<std::ptrdiff_t>(s.g.page_bytes()));
+    }
+    return sim::test::image_page(image, ng, block, page);
+  };
+  r.decode = [revision](const Situation& s, const Outcome& want, int dut, const PageView& device) -> std::string {
+    const SocketOutcome& o = want.sockets[static_cast<std::size_t>(dut)];
+    if (o.fails || o.map.size() < 66) return "";
+    const tarnovile::Plan pl = tarnovile_plan(s, revision);
+    const tarnovile::Socket k(pl, scheme_list(s, dut));
+    for (u32 b : {0u, 65u}) {
+      const auto raw = device(o.map[b], 0);
+      const std::string e = tarnovile::read_management_page(pl, s.g, {raw.begin(), raw.end()}, k);
+      if (!e.empty()) return "management page on image block " + std::to_string(b) + "'s block: " + e;
     }
     return "";
   };

@@ -16,7 +16,36 @@ inline std::vector<SchemeRow> fs_regions_rows() {
                           {"ICERA: Max BB in Header Area", 1u},
                           {"ICERA: Filesystem 1st Partition Blocks", 4u},
                           {"ICERA: Filesystem 2nd Partition Start Block", 18u}};
+  // Devices of about 2,050 blocks and more (smaller ones are refused: the plan would wrap),
+  // images of the whole device, built for the target: the blocks that share their block
+  // with an earlier one (the region-B tail, the surplus on a region's last block) erased.
+  const std::vector<const Geometry*> regions = {&fixtures::kRegions2048, &fixtures::kX16Regions2440};
+  const Exception tail{Prop::unmapped_selected,
+                       "the region-B tail's blocks after its first share block 192 (revision 128) with it and are "
+                       "programmed on no socket"};
+  const Exception tarnovile_pages{Prop::page_buffers,
+                                  "the management pages are the scheme's own per-socket buffers"};
   return {
+  {.id = 51,
+   .name = "Tarnovile2",
+   .file = "BBMgr_Tarnovile2",
+   .listing = "    Tarnovile2                    \tID=0x33  FileName=BBMgr_Tarnovile2    \n",
+   .dtors = {"BBMgr_Tarnovile2", "BBMgr_Skip", "BadBlockMgr"},
+   .reference = tarnovile_reference(false),
+   .geometries = regions,
+   .exceptions = {tarnovile_pages, tail},
+   .device_image = true},
+  {.id = 65,
+   .name = "Tarnovile2",
+   .file = "BBMgr_Tarnovile2_1_27",
+   .listing = "    Tarnovile2                    \tID=0x41  FileName=BBMgr_Tarnovile2_1_27\n",
+   .dtors = {"BBMgr_Tarnovile2_1", "BBMgr_Skip", "BadBlockMgr"},
+   .reference = tarnovile_reference(true),
+   .settings = {{"Tarnovile2 - language cnt", 4u}},
+   .geometries = regions,
+   .exceptions = {tarnovile_pages, tail},
+   .geometry_settings = [](const Geometry& g) { return Settings{{"Tarnovile2 - language cnt", g.blocks >= 2440 ? 5u : 4u}}; },
+   .device_image = true},
   {.id = 152,
    .name = "BBM ICERA",
    .file = "BBMgr_ICERA",
