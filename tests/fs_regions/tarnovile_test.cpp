@@ -257,4 +257,38 @@ TEST(TarnovileMemory, ManagementPage) {
   EXPECT_EQ(e->message, "Out of memory");
 }
 
+// On a 16-bit device the target reads the management page and the copies' addresses as
+// big-endian words: the devices hold the same words with or without the job's byte swap.
+TEST(TarnovileByteOrder, SameWordsWithByteSwap) {
+  const Geometry& g = fixtures::kX16Regions2440;
+  const tarnovile::Plan pl{true, 5, g.blocks};
+  std::vector<u8> held[2];
+  for (bool swap : {false, true}) {
+    sim::Job job = device_job(65, g, {{{70}, {}, {}, {}}}, [&](std::vector<u8>& image) {
+      // Image block 80 names block 81 at byte 8, in the order the host stores its words.
+      u8 word[4];
+      tarnovile::put_be32(word, 81 * unit(g) + 6);
+      for (int i = 0; i < 4; ++i) image[block_at(g, 80) + 8 + static_cast<std::size_t>(swap ? i ^ 1 : i)] = word[i];
+    });
+    job.byte_swap = swap;
+    job.special_features["Tarnovile2 - language cnt"] = 5u;
+    job.special_features["BB: max allowed"] = 10u;
+    OpsRig r(job, g.blocks);
+    r.power_up();
+    ASSERT_EQ(r.host().failed_duts(), 0);
+    ASSERT_EQ(r.erase(), 0);
+    ASSERT_EQ(r.program(), 0);
+    ASSERT_EQ(r.verify(), 0);
+    const auto page = r.board().socket(0)->device_page(0, 0);
+    held[swap ? 1 : 0].assign(page.begin(), page.end());
+    EXPECT_EQ(tarnovile::read_management_page(pl, g, held[swap ? 1 : 0], tarnovile::Socket(pl, {70})), "");
+    // Socket 0's bad block 70 moves its first run to T1 = 81: image block 80 lies on 81 and
+    // its address points into T1 + 2 = 83.
+    const auto run = r.board().socket(0)->device_page(81, 0);
+    EXPECT_EQ(tarnovile::be32(run.data() + 8), 83 * unit(g) + 6);
+    r.power_down();
+  }
+  EXPECT_EQ(held[0], held[1]);
+}
+
 }  // namespace
