@@ -28,6 +28,8 @@ constexpr DeviceRecord kRecords[] = {
     {"x8-2048-1024",   8, 2048,  64,  64,   1024,  3,  1,  kMarkWord0},  // large pages, 1024 blocks (FlashFX volumes)
     {"x16-4096-128p", 16, 4096, 128,  128,  128,   3,  1,  kMarkWord0},  // this build's pages, 128 pages a block
     {"x16-2048-128p", 16, 2048,  64,  128,  128,   3,  1,  kMarkWord0},  // 128 pages a block on a 16-bit bus
+    {"x8-512-8p-2048", 8,  512,  16,  8,    2048,  0,  0,  kMarkDefault},  // small blocks, 2048 blocks (fixed-region plans)
+    {"x16-512-8p-2440", 16, 512,  16,  8,    2440,  0,  0,  kMarkWord0},  // the same on 16 bits, 2440 blocks (five language groups)
 };
 
 }  // namespace

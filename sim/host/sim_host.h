@@ -133,6 +133,9 @@ class SimHost : public FlashProgAPI {
   // The DUT index ReadPhaseSet(2) selects: the one set here (the runner fixes it when a read
   // starts), else the job's read_socket, else the lowest-numbered host socket still active.
   void set_read_dut(int dut) { read_dut_ = dut; }
+  // Sets a special feature for the rest of the job, as an operator who changes a setting
+  // between two operations would (tests).
+  void set_special_feature(const std::string& key, FeatureValue value) { job_.special_features[key] = std::move(value); }
   int read_dut() const;
   void set_current_op(AlgorithmTypes::DEV_OP_E op);
   AlgorithmTypes::DEV_OP_E current_op() const { return static_cast<AlgorithmTypes::DEV_OP_E>(cur_op_info_[0]); }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fs_job.h"
 #include "fs_pages_device.h"
 #include "geometries.h"
 #include "BadBlockMgr.h"
@@ -17,22 +18,6 @@
 
 namespace fstest {
 
-using fixtures::Geometry;
-using BadSets = std::array<std::vector<u32>, 4>;
-
-// A job of scheme id on geometry g: four sockets with these bad blocks, a generated image of
-// image_blocks blocks, the records cut to the geometry.
-inline sim::Job scheme_job(u32 id, const Geometry& g, u32 image_blocks, const BadSets& bad, bool byte_swap = false,
-                           opstest::Mode mode = opstest::Mode::sm) {
-  sim::Job job = fixtures::make_job(g, image_blocks);
-  job.byte_swap = byte_swap;
-  if (mode == opstest::Mode::cpu) job.board.fpga = sim::FpgaConfig{sim::FpgaKind::standard, 0x0008, 0};
-  job.special_features["Bad block handling type"] = id;
-  for (int d = 0; d < 4; ++d) job.socket(d).bad_blocks = bad[static_cast<std::size_t>(d)];
-  fixtures::apply_records(g);
-  return job;
-}
-
 // A device page as its target reads it: on a 16-bit device a little-endian target stores the
 // less significant byte of each bus word first; the device view gives the more significant
 // first. The same for a generated page whichever byte order the host uses.
@@ -40,28 +25,6 @@ inline std::vector<u8> target_page(const sim::Board& board, int dut, u32 block, 
   const sim::NandPackage& dev = *board.socket(dut);
   const auto raw = dev.device_page(block, page);
   return fspages::target_view_of(dev.geometry().bus_width, {raw.begin(), raw.end()});
-}
-
-// An image page as the device holds it: with byte swap the image stores each 16-bit word
-// less significant byte first.
-inline std::vector<u8> device_image_page(opstest::OpsRig& r, const Geometry& g, bool byte_swap, u32 block, u32 page) {
-  std::vector<u8> bytes = opstest::image_page(r.host().image(), fixtures::nand_geometry(g), block, page);
-  if (byte_swap && g.bus_width == 16)
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
-  return bytes;
-}
-
-// The blocks of a socket's device other than `holds` that hold programmed pages, as text.
-inline std::string programmed_outside(const sim::Board& board, int dut, u32 blocks, const std::vector<u32>& holds) {
-  std::string out;
-  for (u32 b = 0; b < blocks; ++b) {
-    if (std::find(holds.begin(), holds.end(), b) != holds.end()) continue;
-    if (opstest::programmed_pages(board, dut, b) == 0) continue;
-    out += ' ';
-    out += std::to_string(b);
-  }
-  if (out.empty()) return out;
-  return "DUT " + std::to_string(dut) + " programmed outside its blocks:" + out;
 }
 
 // A skip scheme's image on socket dut, as the device holds it: image block k (k < count) on
