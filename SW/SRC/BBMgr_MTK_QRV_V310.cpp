@@ -349,9 +349,11 @@ void BBMgr_MTK_QRV_V310::RegionWalk(u32 d, bool read) {
 
 void BBMgr_MTK_QRV_V310::InitFSData() {
   if (m_fsImageCnt == 0 || m_FirstFSImage_p == nullptr) Raise(553, __LINE__, _BBFileName, "There is no need to make FS.\n");
-  if (m_FSRegionCnt != nullptr) return;
-  m_FSRegionCnt = static_cast<u32*>(Alloc(4 * m_fsImageCnt, 0, __LINE__));
+  // A later set-up selects the regions' blocks again; their tables are read once.
+  const bool read = m_FSRegionCnt == nullptr;
+  if (read) m_FSRegionCnt = static_cast<u32*>(Alloc(4 * m_fsImageCnt, 0, __LINE__));
   for (u32 d = 0; d < m_fsImageCnt; ++d) RegionWalk(d, false);
+  if (!read) return;
   m_FSRegionTotal = 0;
   for (u32 d = 0; d < m_fsImageCnt; ++d) m_FSRegionTotal += m_FSRegionCnt[d];
   const u32 n = m_FSRegionTotal;

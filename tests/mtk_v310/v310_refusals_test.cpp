@@ -294,3 +294,26 @@ TEST(V310PageCheck, HooksComparePatternsAndNameASocketWithoutRemark) {
 }
 
 }  // namespace
+
+namespace {
+
+// The selection a set-up leaves: block 0, the boot and code images, each region's table
+// and data blocks; a second set-up of the same object leaves the same.
+TEST(V310SetUp, SelectionAndASecondSetUp) {
+  Spec s = example(kExample);
+  Bytes image = example_image(kExample, s, false);
+  sim::Job job = fixtures::make_job(kExample, kImageBlocks);
+  job.image.random = false;
+  job.image.bytes = image;
+  job.special_features = keys();
+  fwtest::SchemeRig rig(job, kExample);
+  BadBlockMgr& m = *rig.build(kExample.blocks, kAllowed);
+  const std::vector<bool> want = v310::selected(kExample, s);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (u32 b = 0; b < kExample.blocks - kAllowed; ++b)
+      EXPECT_EQ(rig.host().BlockEnableGet(1, b), want[b]) << "block " << b << " after set-up " << pass + 1;
+    m.Initialize();
+  }
+}
+
+}  // namespace
