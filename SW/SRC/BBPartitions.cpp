@@ -201,7 +201,14 @@ void BBPartitionWalkMap(BadBlockMgr& m, int s, u32 p, const BB_PARTITION_TABLE& 
     const u64 at = static_cast<u64>(start) + j;
     map[start + j] = !walk.whole_list && at >= walk.offset ? static_cast<u32>(at - walk.offset) : BadBlockMgr::BB_NO_BLOCK;
   }
-  m.SkipRegionMap(s, {w.first, region_end(m, end), w.h + t.length[p]}, map + start + lead, size - lead);
+  const u32 held = w.h + t.length[p];
+  m.SkipRegionMap(s, {w.first, region_end(m, end), held}, map + start + lead, size - lead);
+  // A reserve index that the walk carries past End would read another partition's block:
+  // it has no home on this socket and reads as erased.
+  for (u64 k = held; k < size - lead; ++k) {
+    u32& entry = map[start + lead + k];
+    if (entry > end) entry = BadBlockMgr::BB_READS_ERASED;
+  }
 }
 
 BB_PARTITION_MAP BBPartitionSkipMap(BadBlockMgr& m, int s, u32 p, const BB_PARTITION_TABLE& t, u32* map,

@@ -160,7 +160,8 @@ struct BB_PARTITION_MAP {
 // then, unless Start lies above End, maps the image blocks Start to End: data block i
 // (image block Start + offset + i) on the i-th good block from Start, and the partition's
 // other image blocks by the same walk (the reserve runs on past End; entries that leave the
-// device hold BB_NO_BLOCK). The partition is mapped also after its socket failed, but not
+// device hold BB_NO_BLOCK, and a reserve index the walk carries past End, which would read
+// another partition's block, holds BB_READS_ERASED). The partition is mapped also after its socket failed, but not
 // when the host answered that the job ends. map holds the device's blocks; its entries
 // outside [Start, End] are left alone. A scheme with a check of its own between the two
 // halves calls them one by one: BBPartitionCheck, then BBPartitionWalkMap.

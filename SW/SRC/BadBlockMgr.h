@@ -124,6 +124,10 @@ class BadBlockMgr {
 
   // A block number that names no block: an unmapped entry, a block the chooser did not find.
   static constexpr u32 BB_NO_BLOCK = 0xFFFFFFFFu;
+  // An image block that has no home on a socket and that the socket's device cannot stand in
+  // for: like BB_NO_BLOCK it lies outside every device and is never addressed, but a read of
+  // it gives erased bytes instead of the block of the image block's own number.
+  static constexpr u32 BB_READS_ERASED = 0xFFFFFFFEu;
 
   // Keys of the special features shared by the framework and the replacement schemes.
   static const char* m_spec_func_RBA_start;

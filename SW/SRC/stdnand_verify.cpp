@@ -508,8 +508,13 @@ int StdNand::Read(ImagePageInfo& info) {
     u32 dieIdx[MAX_SOCKET_NUM];
     BlockNumTranslate(blk, phys, dieBlocks, dieIdx);
     // A socket mapped outside the device is read at the image block's number when that
-    // lies inside the device; otherwise it is not addressed and its pages read as erased.
-    const u8 unreachable = blk < m_DevBlocks ? 0 : OutsideSockets(blk, false);
+    // lies inside the device; otherwise, or when the scheme says the block reads as erased
+    // there, it is not addressed and its pages read as erased.
+    u8 erasedThere = 0;
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i)
+      if (phys[i] == BadBlockMgr::BB_READS_ERASED) erasedThere |= static_cast<u8>(1u << i);
+    const u8 unreachable = static_cast<u8>((blk < m_DevBlocks ? erasedThere & LM_Phapi::ActiveDUTMaskGet() & 0xF
+                                                              : OutsideSockets(blk, false)));
     u8 readUnreachable = 0;
     if (unreachable != 0) {
       host.ReadPhaseSet(2);

@@ -196,7 +196,7 @@ TEST(Example, BbtEnabledMapsTheLastPartitionForwards) {
   for (u32 b : {4094u, 4095u}) EXPECT_FALSE(x.selected(b)) << b;
   EXPECT_EQ(x.at(4000), 4000u);
   EXPECT_EQ(x.at(4094), 4096u - 2);
-  EXPECT_EQ(x.at(4095), 0xFFFFFFFFu);  // the walk leaves the device past the bad block
+  EXPECT_EQ(x.at(4095), 0xFFFFFFFEu);  // a reserve index past End (and the device): read as erased
 }
 
 // ---- the table partition on one socket ----

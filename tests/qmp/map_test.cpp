@@ -35,17 +35,18 @@ struct MapRow {
 void PrintTo(const MapRow& r, std::ostream* os) { *os << r.label; }
 
 const MapRow kMaps[] = {
-    // Image block Start + j on the j-th good block from Start, the reserve's too.
+    // Image block Start + j on the j-th good block from Start, the reserve's too as far as End.
     {"bad_below_start_do_not_count", 26, {{10, 19, 5}}, {5, 8}, 10, {10, 11, 12, 13, 14, 15, 16, 17, 18, 19}},
-    {"run_at_start_skipped_as_a_whole", 116, {{10, 19, 5}}, {10, 11, 12}, 10, {13, 14, 15, 16, 17, 18, 19, 20, 21, 22}},
-    {"reserve_walk_skips_a_bad_block_behind_end", 190, {{10, 19, 5}}, {12, 20}, 10, {10, 11, 13, 14, 15, 16, 17, 18, 19, 21}},
-    // The reserve walk of the last partition leaves the device: no block at all there.
+    {"run_at_start_skipped_as_a_whole", 116, {{10, 19, 5}}, {10, 11, 12}, 10, {13, 14, 15, 16, 17, 18, 19, kErased, kErased, kErased}},
+    {"reserve_walk_skips_a_bad_block_behind_end", 190, {{10, 19, 5}}, {12, 20}, 10, {10, 11, 13, 14, 15, 16, 17, 18, 19, kErased}},
+    // A reserve index the walk carries past End has no home: it reads as erased, also where
+    // the walk leaves the device.
     {"reserve_walk_of_the_last_partition", 217, {{118, 127, 5}}, {120, 121}, 118,
-     {118, 119, 122, 123, 124, 125, 126, 127, kNone, kNone}},
+     {118, 119, 122, 123, 124, 125, 126, 127, kErased, kErased}},
     {"outside_every_partition_no_block", 136, {{10, 19, 5}}, {}, 8, {kNone, kNone, 10, 11}},
     // v2.1: the header's image blocks lie on the blocks just below Start, unchecked; the data
     // walks from Start.
-    {"header_below_start", 115, {{5, 12, 5}}, {4, 5, 9}, 5, {4, 6, 7, 8, 10, 11, 12, 13}},
+    {"header_below_start", 115, {{5, 12, 5}}, {4, 5, 9}, 5, {4, 6, 7, 8, 10, 11, 12, kErased}},
     {"header_below_block_0", 115, {{1, 8, 4}}, {}, 1, {kNone, 0, 1, 2, 3, 4, 5, 6}, 2},
     // The whole-list walk starts at Start - DOB and skips every bad block it meets there.
     {"whole_list_walk", 182, {{0, 8, 5}, {12, 19, 4}}, {10, 13}, 12, {11, 12, 14, 15, 16, 17, 18, 19}},

@@ -23,6 +23,8 @@ using BadSets = std::array<std::vector<u32>, 4>;  // per DUT, ascending
 
 inline constexpr u32 kUnused = 0xFFFFFFFFu;
 inline constexpr u32 kNone = 0xFFFFFFFFu;
+// A reserve index carried past its partition's End: no home, read as erased.
+inline constexpr u32 kErased = 0xFFFFFFFEu;
 
 // A partition slot's keys.
 struct Part {

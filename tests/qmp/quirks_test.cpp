@@ -66,6 +66,46 @@ TEST(PartialLastBlock, PagesBehindTheValidCountStayErasedAndReadAsErased) {
   r.power_down();
 }
 
+// ---- Reserve indexes ----
+
+// Image block 9, the reserve of partition 0, has its home on the partition's spare good block;
+// on a socket whose bad block uses that up, the walk would carry it to block 10, the home of
+// image block 10: there it has none and reads as erased, while every data block reads back.
+TEST(ReserveIndex, CarriedPastEndReadsAsErased) {
+  QmpScheme s = scheme(26);
+  const Geometry& g = *s.g;
+  const std::vector<Part> parts = {{0, 9, 9}, {10, 19, 10}};
+  BadSets bad;
+  bad[1] = {3};
+  sim::Job job = scheme_job(s, parts, 20, bad);
+  fixtures::apply_records(g);
+  opstest::OpsRig r(job);
+  r.power_up();
+  ASSERT_EQ(r.erase(), 0);
+  ASSERT_EQ(r.program(), 0);
+  ASSERT_EQ(r.verify(), 0);
+  EXPECT_EQ(r.host().failed_duts(), 0u);
+  const sim::NandGeometry ng = fixtures::nand_geometry(g);
+  const u64 block_bytes = static_cast<u64>(g.page_bytes()) * g.pages_per_block;
+  for (int d : {0, 1}) {
+    std::vector<u8> back;
+    ASSERT_EQ(r.read(back, d), 0) << "DUT " << d;
+    ASSERT_GE(back.size(), 20 * block_bytes);
+    const auto block_at = [&](u32 b) { return back.begin() + static_cast<std::ptrdiff_t>(b * block_bytes); };
+    EXPECT_TRUE(std::all_of(block_at(9), block_at(10), [](u8 v) { return v == 0xFF; })) << "DUT " << d << ": image block 9";
+    for (u32 b = 0; b < 20; ++b) {
+      if (b == 9) continue;
+      for (u32 page = 0; page < g.pages_per_block; ++page) {
+        const std::vector<u8> want = sim::test::image_page(r.host().image(), ng, b, page);
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), block_at(b) + static_cast<std::ptrdiff_t>(page * g.page_bytes())))
+            << "DUT " << d << " image block " << b << " page " << page;
+      }
+    }
+  }
+  EXPECT_FALSE(r.rig().event_log_contains("mapped outside the device"));
+  r.power_down();
+}
+
 // ---- Blank pages ----
 
 // While programming, a page whose main and spare bytes are all 0xFF is handed to no socket

@@ -380,6 +380,37 @@ TEST(PackedImage, ByteAddressedPartitionsUnpackFromEveryDevice) {
   r.power_down();
 }
 
+// ---- Reserve indexes ----
+
+// Image block 9, partition 0's reserve, would be carried by the walk to block 10 (image block
+// 10's home) on the socket with bad block 3: there it has no home and reads as erased; on
+// the others it reads its erased spare block. Every data block reads back.
+TEST(ReserveIndex, CarriedPastEndReadsAsErased) {
+  const Geometry& g = kX16Small;
+  const std::vector<u8> image = tagged_image(g, 20);
+  const BadSets bad = {{{}, {3}, {}, {}}};
+  fixtures::apply_records(g);
+  OpsRig r(image_job(66, g, smp_keys(g, {{0, 9, 9}, {10, 19, 10}}), bad, image));
+  ASSERT_FALSE(opstest::host_error_of([&] { r.power_up(); }));
+  ASSERT_EQ(r.erase(), 0);
+  ASSERT_EQ(r.program(), 0);
+  ASSERT_EQ(r.verify(), 0);
+  EXPECT_EQ(r.host().failed_duts(), 0u);
+  const std::size_t block_bytes = static_cast<std::size_t>(g.page_bytes()) * g.pages_per_block;
+  for (int d : {0, 1}) {
+    std::vector<u8> back;
+    ASSERT_EQ(r.read(back, d), 0) << "DUT " << d;
+    ASSERT_GE(back.size(), 20 * block_bytes);
+    const auto at = [&](u32 b) { return static_cast<std::ptrdiff_t>(b * block_bytes); };
+    EXPECT_TRUE(std::all_of(back.begin() + at(9), back.begin() + at(10), [](u8 v) { return v == 0xFF; }))
+        << "DUT " << d << ": image block 9";
+    EXPECT_TRUE(std::equal(back.begin(), back.begin() + at(9), image.begin())) << "DUT " << d << ": partition 0";
+    EXPECT_TRUE(std::equal(back.begin() + at(10), back.begin() + at(20), image.begin() + at(10))) << "DUT " << d << ": partition 1";
+  }
+  EXPECT_FALSE(r.rig().event_log_contains("mapped outside the device"));
+  r.power_down();
+}
+
 // ---- Three bad-block kinds ----
 
 // Kind 1 keeps every block in place: a bad block's image block is written on no block of

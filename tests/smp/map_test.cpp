@@ -145,13 +145,13 @@ void PrintTo(const MapRow& r, std::ostream* os) { *os << r.label; }
 
 const MapRow kMaps[] = {
     // The skip walk from Start: bad blocks outside the partition do not count; the reserve
-    // tail's image blocks run on past End.
-    {"smp_bad_at_start", 66, &kX16Small, smp_keys(kX16Small, kThree), {2}, 2, {3, 4, 5, 6, 7, 8, 9, 10}},
+    // tail past End reads as erased.
+    {"smp_bad_at_start", 66, &kX16Small, smp_keys(kX16Small, kThree), {2}, 2, {3, 4, 5, 6, 7, 8, 9, kErased}},
     {"smp_bad_just_outside", 66, &kX16Small, smp_keys(kX16Small, kThree), {1, 10, 11, 18}, 2,
      {2, 3, 4, 5, 6, 7, 8, 9, kNone, kNone, 12, 13}},
-    {"smp_tail_past_end", 149, &kX16Small, smp_keys(kX16Small, kThree), {4, 5}, 2, {2, 3, 6, 7, 8, 9, 10, 11}},
+    {"smp_tail_past_end", 149, &kX16Small, smp_keys(kX16Small, kThree), {4, 5}, 2, {2, 3, 6, 7, 8, 9, kErased, kErased}},
     {"smp_last_partition_off_the_device", 66, &kX16Small, smp_keys(kX16Small, {{118, 127, 5}}), {120, 121}, 118,
-     {118, 119, 122, 123, 124, 125, 126, 127, kNone, kNone}},
+     {118, 119, 122, 123, 124, 125, 126, 127, kErased, kErased}},
     // The special range in pairs of good blocks: range 10 to 13 in a partition from block 0.
     {"swp_one_bad_in_a_pair", 215, &kX16Small,
      with(smp_keys(kX16Small, {{0, 40, 30}}), {{"SWP: Special Range Start Block", 10u}, {"SWP: Special Range End Block", 13u}}),
