@@ -108,13 +108,34 @@ void BBMgr_MTK_QRV_V310::GetImageData(u64 offset, u8* buffer, u32 size, bool mai
 }
 
 void BBMgr_MTK_QRV_V310::GetImageWords(u64 offset, u32* words, u32 n, bool mainOnly) {
-  if (n == 0) return;
-  u8* bytes = reinterpret_cast<u8*>(words);
-  GetImageData(offset, bytes, 4 * n, mainOnly, true);
-  for (u32 k = 0; k < n; ++k) {
-    const u8 b[4] = {bytes[4 * k], bytes[4 * k + 1], bytes[4 * k + 2], bytes[4 * k + 3]};
-    words[k] = get32(b);
+  constexpr u32 kChunk = 64;  // words a read
+  u8 bytes[4 * kChunk];
+  for (u32 k = 0; k < n; k += kChunk) {
+    const u32 m = n - k < kChunk ? n - k : kChunk;
+    GetImageData(mainOnly ? MainOffset(offset, 4ull * k) : offset + 4ull * k, bytes, 4 * m, mainOnly, true);
+    for (u32 i = 0; i < m; ++i) words[k + i] = get32(bytes + 4 * i);
   }
+}
+
+void BBMgr_MTK_QRV_V310::GetEntries(u64 offset, tImage* table, u32 n) {
+  u32 words[4];
+  for (u32 i = 0; i < n; ++i) {
+    // Entry i starts 16 i main bytes from the offset.
+    GetImageWords(MainOffset(offset, kEntryBytes * i), words, 4, true);
+    table[i] = {words[0], words[1], words[2], words[3]};
+  }
+}
+
+// The image byte that lies `main` main-area bytes after offset (spare bytes skipped).
+u64 BBMgr_MTK_QRV_V310::MainOffset(u64 offset, u64 main) const {
+  u64 in_page = offset % m_page_sz_bytes;
+  u64 page = offset - in_page;
+  if (in_page >= m_mainarea_sz_bytes) {
+    page += m_page_sz_bytes;
+    in_page = 0;
+  }
+  const u64 pos = in_page + main;
+  return page + pos / m_mainarea_sz_bytes * m_page_sz_bytes + pos % m_mainarea_sz_bytes;
 }
 
 void BBMgr_MTK_QRV_V310::PairsExchange(u8* buf, u32 len) const {
@@ -174,11 +195,11 @@ void BBMgr_MTK_QRV_V310::Initialize() {
     Raise(553, __LINE__, _BBFileName, msg);
   }
   if (m_BootTable == nullptr) {
-    m_BootTable = static_cast<tImage*>(Alloc(m_bootCnt * kEntryBytes, 0, __LINE__));
-    m_ImageTable = static_cast<tImage*>(Alloc(images * kEntryBytes, 0, __LINE__));
+    m_BootTable = static_cast<tImage*>(Alloc(m_bootCnt * sizeof(tImage), 0, __LINE__));
+    m_ImageTable = static_cast<tImage*>(Alloc(images * sizeof(tImage), 0, __LINE__));
   }
-  GetImageWords(w[kW8Boot], reinterpret_cast<u32*>(m_BootTable), 4 * m_bootCnt, true);
-  GetImageWords(w[kW9Images], reinterpret_cast<u32*>(m_ImageTable), 4 * images, true);
+  GetEntries(w[kW8Boot], m_BootTable, m_bootCnt);
+  GetEntries(w[kW9Images], m_ImageTable, images);
   m_codeImageCnt = images;
   for (u32 u = 0; u < images; ++u) {
     if (m_ImageTable[u].attr & ATTR_FS_IMAGE) {
@@ -197,7 +218,7 @@ void BBMgr_MTK_QRV_V310::Initialize() {
     Raise(553, __LINE__, _BBFileName, msg);
   }
   if (m_ctrlInfo.phyBlkIdx == nullptr) m_ctrlInfo.phyBlkIdx = static_cast<u32*>(Alloc(4 * m_ctrlInfo.size, 0, __LINE__));
-  GetImageWords(static_cast<u64>(w[kW10Ctrl]) + 4, m_ctrlInfo.phyBlkIdx, m_ctrlInfo.size, true);
+  GetImageWords(MainOffset(w[kW10Ctrl], 4), m_ctrlInfo.phyBlkIdx, m_ctrlInfo.size, true);
   EntriesCheck();
 
   if (m_codeImageCnt != 0) InitCodeData();
@@ -442,8 +463,8 @@ u32 BBMgr_MTK_QRV_V310::ListedTaken(int s, u32 from, u32 count) const {
   return n;
 }
 
-// The Part's check counts the taken blocks among the physical blocks numbered like the
-// entry's image blocks.
+// The taken blocks among the physical blocks numbered like the entry's image blocks,
+// against its window; the remap walks check the blocks the entry is mapped to.
 bool BBMgr_MTK_QRV_V310::BadBlockOverNum(int s, const tImage& entry) {
   if (entry.max == 0 || ListedTaken(s, entry.start, entry.count) <= entry.max) return true;
   return Fail(s);

@@ -101,6 +101,8 @@ class BBMgr_MTK_QRV_V310 : public BBMgr_Qualcomm {
   // lays image words out, so that 32-bit words read little-endian.
   void GetImageData(u64 offset, u8* buffer, u32 size, bool mainOnly, bool swap16);
   void GetImageWords(u64 offset, u32* words, u32 n, bool mainOnly);
+  void GetEntries(u64 offset, tImage* table, u32 n);
+  u64 MainOffset(u64 offset, u64 main) const;
   bool MakeLastGoodBlockTable(int s);
   bool MakeBootRemapTable(int s);
   bool MakeCodeRemapTable(int s);

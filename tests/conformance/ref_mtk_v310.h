@@ -18,8 +18,8 @@ namespace conftest {
 // block 7, table block 8 of one page of mapping table, data blocks 9-11) whose block
 // table names blocks from the device's middle: three data entries, then twelve reserve
 // entries, groups alternating; an identity control list.
-inline v310::Spec v310_spec(const Geometry& g) {
-  v310::Spec s;
+inline v310::ImFile v310_im_file(const Geometry& g) {
+  v310::ImFile s;
   s.boot = {{1, 1, 0, 0}, {2, 1, 0, 0}};
   s.code = {{3, 2, 0, 0}, {5, 2, 0x01, 0}};
   s.fs_start = 7;
@@ -39,13 +39,13 @@ inline v310::PageSource v310_pages(const Situation& s, const sim::Image& image) 
 // Every socket's placement; sockets the framework fails take no part.
 inline v310::Sockets v310_sockets(const Situation& s, const v310::PageSource& image, const Outcome* framework) {
   v310::Sockets all;
-  const v310::Spec spec = v310_spec(s.g);
+  const v310::ImFile im = v310_im_file(s.g);
   for (int d = 0; d < 4; ++d) {
     if (framework != nullptr && framework->sockets[static_cast<std::size_t>(d)].fails) {
       all.fails[d] = true;
       continue;
     }
-    all.p[d] = v310::place(s.g, spec, image, scheme_list(s, d), v310::swaps(s.g, false));
+    all.p[d] = v310::place(s.g, im, image, scheme_list(s, d), v310::swaps(s.g, false));
     all.fails[d] = all.p[d].fails;
   }
   return all;
@@ -61,22 +61,22 @@ inline Reference v310_reference() {
   Reference r;
   r.capacity = [](const Geometry& g, u32 allowed) { return g.blocks - allowed; };
   r.image = [](const Situation& s, std::vector<u8>& image) {
-    v310::Spec spec = v310_spec(s.g);
-    v310::write_structures(s.g, spec, image, v310::swaps(s.g, false));
+    v310::ImFile im = v310_im_file(s.g);
+    v310::write_structures(s.g, im, image, v310::swaps(s.g, false));
   };
   r.outcome = [](const Situation& s) {
     Outcome out = v310_framework(s);
     out.prog = s.g.blocks - s.allowed;
     out.read = out.prog;
-    const v310::Spec spec = v310_spec(s.g);
-    const std::vector<bool> sel = v310::selected(s.g, spec);
+    const v310::ImFile im = v310_im_file(s.g);
+    const std::vector<bool> sel = v310::selected(s.g, im);
     // The mapping-table pages are the image's: the placement reads them from the run's
     // image, which the outcome does not see; they decide no block.
     const v310::PageSource erased = [&s](u32, u32) { return std::vector<u8>(s.g.page_bytes(), 0xFF); };
     for (int d = 0; d < 4; ++d) {
       SocketOutcome& o = out.sockets[static_cast<std::size_t>(d)];
       if (o.fails) continue;
-      const v310::Placement p = v310::place(s.g, spec, erased, scheme_list(s, d), v310::swaps(s.g, false));
+      const v310::Placement p = v310::place(s.g, im, erased, scheme_list(s, d), v310::swaps(s.g, false));
       if (p.fails) {
         char line[64];
         std::snprintf(line, sizeof line, "Not enough blocks on SKT %u \n", host_socket(d));
@@ -93,7 +93,7 @@ inline Reference v310_reference() {
     const v310::PageSource pages = v310_pages(s, image);
     const Outcome fw = v310_framework(s);
     const v310::Sockets all = v310_sockets(s, pages, &fw);
-    return v310::expected_page(s.g, v310_spec(s.g), all, pages, dut, block, page, v310::swaps(s.g, false));
+    return v310::expected_page(s.g, v310_im_file(s.g), all, pages, dut, block, page, v310::swaps(s.g, false));
   };
   // The device of a passing socket: the remark block on its highest good block; every
   // sector of the rebuilt pages (boot layout, code area, FOTA pages, mapping table) carries
@@ -111,7 +111,7 @@ inline Reference v310_reference() {
     if (std::string(remark.begin(), remark.begin() + 14) != text) return "no remark text on block " + std::to_string(top);
     if ((g.bus_width == 16 ? (remark[512] << 8 | remark[513]) : (remark[513] << 8 | remark[512])) != 0x1234)
       return "no remark value on block " + std::to_string(top);
-    const v310::Spec spec = v310_spec(g);
+    const v310::ImFile im = v310_im_file(g);
     const auto plain = [&](u32 block, u32 page, std::string& fault) {
       const auto dev = device(block, page);
       for (u32 k = 0; k < g.page_bytes() / v310::kSector; ++k)
@@ -127,20 +127,20 @@ inline Reference v310_reference() {
     const v310::Bytes cbr = plain(o.map[3], 0, fault);
     const u32 code_start = v310::le32(&cbr[64]);
     if (v310::le32(&brlyt[16]) != code_start * ppb) return "boot area end and code area start differ";
-    if (o.map[3] != spec.ctrl[code_start] && std::find(bad.begin(), bad.end(), spec.ctrl[code_start]) == bad.end())
+    if (o.map[3] != im.ctrl[code_start] && std::find(bad.begin(), bad.end(), im.ctrl[code_start]) == bad.end())
       return "code image 0 is not where the code-area page says";
     // The FOTA list names code image 1's first page; its mapping table the index of its
     // second block.
     const v310::Bytes list = plain(o.map[3], 2, fault);
     // (Its blocks take the list's good positions from there on.)
     u32 first = v310::le32(&list[52]) / ppb;
-    while (first < spec.ctrl.size() && std::find(bad.begin(), bad.end(), spec.ctrl[first]) != bad.end()) ++first;
-    if (first >= spec.ctrl.size() || spec.ctrl[first] != o.map[5]) return "code image 1 is not where the FOTA list says";
+    while (first < im.ctrl.size() && std::find(bad.begin(), bad.end(), im.ctrl[first]) != bad.end()) ++first;
+    if (first >= im.ctrl.size() || im.ctrl[first] != o.map[5]) return "code image 1 is not where the FOTA list says";
     const v310::Bytes table = plain(o.map[5], 0, fault);
-    if (spec.ctrl[v310::le32(&table[0])] != o.map[6]) return "code image 1's mapping table names another block";
+    if (im.ctrl[v310::le32(&table[0])] != o.map[6]) return "code image 1's mapping table names another block";
     if (!fault.empty()) return fault;
     // File-system data blocks on a bad entry: the slot leads to the entry that holds them.
-    const v310::Region& rg = spec.fs[0][0];
+    const v310::Region& rg = im.fs[0][0];
     for (u32 j = 0; j < rg.data; ++j) {
       const u32 block = rg.entries[j] >> 8;
       if (std::find(bad.begin(), bad.end(), block) == bad.end() && block != top) continue;

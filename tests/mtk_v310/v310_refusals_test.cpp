@@ -22,8 +22,8 @@ std::size_t block_at(const Geometry& g, u32 b) { return static_cast<std::size_t>
 
 struct Refusal {
   const char* name;
-  std::function<void(Spec&)> spec_edit;                   // before the image is built
-  std::function<void(const Spec&, Bytes&)> image_edit;    // after
+  std::function<void(ImFile&)> file_edit;                   // before the image is built
+  std::function<void(const ImFile&, Bytes&)> image_edit;    // after
   Features extra;
   const Geometry* g;
   const char* message;
@@ -36,8 +36,8 @@ class V310Refusals : public ::testing::TestWithParam<Refusal> {};
 TEST_P(V310Refusals, At553WithTheMessage) {
   const Refusal& r = GetParam();
   const Geometry& g = r.g != nullptr ? *r.g : kExample;
-  Spec s = example(g);
-  if (r.spec_edit) r.spec_edit(s);
+  ImFile s = example(g);
+  if (r.file_edit) r.file_edit(s);
   Bytes image = example_image(g, s, v310::swaps(g, false));
   if (r.image_edit) r.image_edit(s, image);
   sim::Job job = fixtures::make_job(g, kImageBlocks);
@@ -65,59 +65,59 @@ INSTANTIATE_TEST_SUITE_P(
     V310, V310Refusals,
     ::testing::Values(
         Refusal{"ordinary_job", {}, {}, {}, nullptr, nullptr},
-        Refusal{"fdm_version", {}, [](const Spec&, Bytes& i) { put_word(i, 12, 0x400 | 3u << 16); }, {}, nullptr,
+        Refusal{"fdm_version", {}, [](const ImFile&, Bytes& i) { put_word(i, 12, 0x400 | 3u << 16); }, {}, nullptr,
                 "IM File is not supported"},
-        Refusal{"page_size", {}, [](const Spec& s, Bytes& i) { put_word(i, 0, s.header[0] + 2048); }, {}, nullptr,
+        Refusal{"page_size", {}, [](const ImFile& s, Bytes& i) { put_word(i, 0, s.header[0] + 2048); }, {}, nullptr,
                 "IM File is unmatch with device"},
-        Refusal{"no_boot_entry", {}, [](const Spec& s, Bytes& i) { put_word(i, 44, s.header[11] & 0xFFFF0000u); }, {},
+        Refusal{"no_boot_entry", {}, [](const ImFile& s, Bytes& i) { put_word(i, 44, s.header[11] & 0xFFFF0000u); }, {},
                 nullptr, "IM File needs boot and image entries: 0 boot, 4 images"},
-        Refusal{"table_beyond_image", {}, [](const Spec&, Bytes& i) { put_word(i, 32, 0xFFFFFF00u); }, {}, nullptr,
+        Refusal{"table_beyond_image", {}, [](const ImFile&, Bytes& i) { put_word(i, 32, 0xFFFFFF00u); }, {}, nullptr,
                 "Invalid parameter for GetImageData."},
-        Refusal{"b_image_first", [](Spec& s) { s.code[0].attr = 0x80; }, {}, {}, nullptr,
+        Refusal{"b_image_first", [](ImFile& s) { s.code[0].attr = 0x80; }, {}, {}, nullptr,
                 "B-Image is not the last code image"},
-        Refusal{"u_image_without_b_image", [](Spec& s) { s.code[1].attr = 0x11; }, {}, {}, nullptr,
+        Refusal{"u_image_without_b_image", [](ImFile& s) { s.code[1].attr = 0x11; }, {}, {}, nullptr,
                 "U-Image is not the last code image"},
-        Refusal{"dummy_block_selected", [](Spec& s) { s.boot[0] = {0, 3, 0, 0}; }, {}, {}, nullptr,
+        Refusal{"dummy_block_selected", [](ImFile& s) { s.boot[0] = {0, 3, 0, 0}; }, {}, {}, nullptr,
                 "DummyBlk shouldn't be programmed!"},
-        Refusal{"entry_beyond_programmed", [](Spec& s) { s.code[2] = {52, 3, 0x40, 0}; }, {}, {}, nullptr,
+        Refusal{"entry_beyond_programmed", [](ImFile& s) { s.code[2] = {52, 3, 0x40, 0}; }, {}, {}, nullptr,
                 "Image entry 2 (start 52, count 3, max 0) lies beyond the 54 blocks programmed"},
-        Refusal{"control_list_block_beyond_device", [](Spec& s) { s.ctrl[3] = 70; }, {}, {}, nullptr,
+        Refusal{"control_list_block_beyond_device", [](ImFile& s) { s.ctrl[3] = 70; }, {}, {}, nullptr,
                 "Control list position 3 names block 70 beyond the device"},
-        Refusal{"control_list_too_long", [](Spec& s) { s.ctrl.push_back(0); }, {}, {}, nullptr,
+        Refusal{"control_list_too_long", [](ImFile& s) { s.ctrl.push_back(0); }, {}, {}, nullptr,
                 "Control list of 65 blocks is longer than the device (64 blocks)"},
         Refusal{"region_past_image",
                 {},
-                [](const Spec&, Bytes& i) { put_word(i, block_at(kExample, kRegion1) + 12, 10); },
+                [](const ImFile&, Bytes& i) { put_word(i, block_at(kExample, kRegion1) + 12, 10); },
                 {},
                 nullptr,
                 "IM File Error."},
         Refusal{"group_num_nine",
                 {},
-                [](const Spec&, Bytes& i) { put_word(i, block_at(kExample, kRegion1) + 4, 9); },
+                [](const ImFile&, Bytes& i) { put_word(i, block_at(kExample, kRegion1) + 4, 9); },
                 {},
                 nullptr,
                 "Region at block 20: GroupNum 9 is not 1 to 8."},
         Refusal{"group_not_below_group_num",
                 {},
-                [](const Spec&, Bytes& i) { put_word(i, block_at(kExample, kRegion1) + 48 + 4 * 5, 35u << 8 | 3); },
+                [](const ImFile&, Bytes& i) { put_word(i, block_at(kExample, kRegion1) + 48 + 4 * 5, 35u << 8 | 3); },
                 {},
                 nullptr,
                 "Region at block 20: block-table entry 5 has group 3, not below GroupNum 2."},
         Refusal{"table_block_beyond_device",
                 {},
-                [](const Spec&, Bytes& i) { put_word(i, block_at(kExample, kRegion1) + 48 + 4 * 2, 64u << 8); },
+                [](const ImFile&, Bytes& i) { put_word(i, block_at(kExample, kRegion1) + 48 + 4 * 2, 64u << 8); },
                 {},
                 nullptr,
                 "Region at block 20: block-table entry 2 names block 64 beyond the device."},
         Refusal{"slots_past_mapping_table",
                 {},
-                [](const Spec&, Bytes& i) { put_word(i, block_at(kExample, kRegion1) + 28, 6); },
+                [](const ImFile&, Bytes& i) { put_word(i, block_at(kExample, kRegion1) + 28, 6); },
                 {},
                 nullptr,
                 "Region at block 20: mapping table of 6 bytes has no room for 4 slots and the group counters."},
         Refusal{"image_ends_before_a_region",
                 {},
-                [](const Spec&, Bytes& i) { i.resize(block_at(kExample, kRegion1)); },
+                [](const ImFile&, Bytes& i) { i.resize(block_at(kExample, kRegion1)); },
                 {},
                 nullptr,
                 "Size unmatch."},
@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct Failure {
   const char* name;
-  std::function<void(Spec&)> spec_edit;
+  std::function<void(ImFile&)> file_edit;
   BadSets bad;
   std::array<bool, 4> fails;
 };
@@ -153,8 +153,8 @@ class V310Failures : public ::testing::TestWithParam<Failure> {};
 // %d \n" and the read failure report; the others are programmed as the placement says.
 TEST_P(V310Failures, FailTheSocketAlone) {
   const Failure& f = GetParam();
-  Spec s = example(kExample);
-  if (f.spec_edit) f.spec_edit(s);
+  ImFile s = example(kExample);
+  if (f.file_edit) f.file_edit(s);
   Bytes image = example_image(kExample, s, false);
   const v310::Sockets all = placements(kExample, s, image, f.bad, false);
   for (int d = 0; d < 4; ++d) EXPECT_EQ(all.p[d].fails, f.fails[d]) << "the placement, DUT " << d;
@@ -178,22 +178,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Boot image 0 (window 2) on blocks 0 and 3 reaches past its window into boot
         // image 1's blocks; its own blocks 1 and 2 hold only two bad blocks.
-        Failure{"boot_span_past_window", [](Spec& s) { s.boot[0].max = 2; }, {{{1, 2}, {}, {}, {2}}}, {true, false, false, false}},
+        Failure{"boot_span_past_window", [](ImFile& s) { s.boot[0].max = 2; }, {{{1, 2}, {}, {}, {2}}}, {true, false, false, false}},
         // Code image 0 in a window of its own three blocks: a replacement from behind its
         // span passes the window's end.
-        Failure{"code_span_past_window", [](Spec& s) { s.code[0].max = 3; }, {{{}, {5}, {}, {9}}}, {false, true, false, false}},
+        Failure{"code_span_past_window", [](ImFile& s) { s.code[0].max = 3; }, {{{}, {5}, {}, {9}}}, {false, true, false, false}},
         // The first region's group 1: data entry 1 and every reserve entry of the group bad.
         Failure{"reserve_exhausted", {}, {{{}, {}, {31, 35, 37, 39, 41}, {31, 35, 37, 39}}}, {false, false, true, false}},
         // The second region's table: every entry from its reserve on bad.
         Failure{"no_table_block", {}, {{{47, 48, 49, 50, 51}, {}, {}, {48, 49, 50, 51}}}, {true, false, false, false}},
         // A control list of 12 positions: one bad block among them leaves code image 2 short.
-        Failure{"control_list_ends", [](Spec& s) { s.ctrl.resize(12); }, {{{}, {3}, {}, {}}}, {false, true, false, false}}),
+        Failure{"control_list_ends", [](ImFile& s) { s.ctrl.resize(12); }, {{{}, {3}, {}, {}}}, {false, true, false, false}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A host that answers "stop" to the first failure report ends the power-up there: the
 // later socket that would fail is not reported.
 TEST(V310Failures, HostStopEndsThePowerUp) {
-  Spec s = example(kExample);
+  ImFile s = example(kExample);
   Bytes image = example_image(kExample, s, false);
   const BadSets bad = {{{}, {31, 35, 37, 39, 41}, {}, {31, 35, 37, 39, 41}}};
   DeviceJob job(kExample, kImageBlocks, keys(), bad, {.mode = opstest::Mode::cpu, .edit = [&](sim::Job& j) {
@@ -215,7 +215,7 @@ TEST(V310Failures, HostStopEndsThePowerUp) {
 // its own scan); programmed devices read back with their remark block as a good block and
 // their factory bad blocks as bad, so a second power-up places the image as the first.
 TEST(V310PageCheck, ProgrammedDevicesReadBackThroughTheRemarkBlock) {
-  Spec s = example(kExample);
+  ImFile s = example(kExample);
   Bytes image = example_image(kExample, s, false);
   const BadSets bad = {{{31}, {5}, {}, {7, 62}}};
   Features k = keys();
@@ -247,7 +247,7 @@ TEST(V310PageCheck, ProgrammedDevicesReadBackThroughTheRemarkBlock) {
 // neither mark down to block 0.
 TEST(V310PageCheck, HooksComparePatternsAndNameASocketWithoutRemark) {
   for (const Geometry* g : {&fixtures::kSmall512, &fixtures::kX16Small}) {
-    Spec s = example(*g);
+    ImFile s = example(*g);
     Bytes image = example_image(*g, s, v310::swaps(*g, false));
     sim::Job job = fixtures::make_job(*g, kImageBlocks);
     job.image.random = false;
@@ -300,7 +300,7 @@ namespace {
 // The selection a set-up leaves: block 0, the boot and code images, each region's table
 // and data blocks; a second set-up of the same object leaves the same.
 TEST(V310SetUp, SelectionAndASecondSetUp) {
-  Spec s = example(kExample);
+  ImFile s = example(kExample);
   Bytes image = example_image(kExample, s, false);
   sim::Job job = fixtures::make_job(kExample, kImageBlocks);
   job.image.random = false;

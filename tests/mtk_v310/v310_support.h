@@ -19,15 +19,15 @@ using gbbmtest::JobOptions;
 using v310::Bytes;
 using v310::Geometry;
 using v310::Region;
-using v310::Spec;
+using v310::ImFile;
 
 // The example: boot entries (1, 2) and (3, 2); code images (5, 3), (8, 2, mapping table),
 // (10, 3, rotated); one file-system image from block 20 of two regions: (L 1, GroupNum 2,
 // 12 entries, 4 data blocks, reserve from entry 4, M 512; entry k = block 30 + k in group
 // k mod 2) and (L 1, GroupNum 1, 8 entries, 3 data blocks, reserve from entry 3, M 600;
 // entry k = block 44 + k); an identity control list.
-inline Spec example(const Geometry& g) {
-  Spec s;
+inline ImFile example(const Geometry& g) {
+  ImFile s;
   s.boot = {{1, 2, 0, 0}, {3, 2, 0, 0}};
   s.code = {{5, 3, 0, 0}, {8, 2, 0x01, 0}, {10, 3, 0x40, 0}};
   s.fs_start = 20;
@@ -50,7 +50,7 @@ inline Features keys() {
 // The example's image: seeded bytes with every page's spare bytes 0 and 1 erased (where
 // the target and the remark check read a block's mark), code image 0's first block and
 // the first region's table block erased.
-inline Bytes example_image(const Geometry& g, Spec& s, bool swapped) {
+inline Bytes example_image(const Geometry& g, ImFile& s, bool swapped) {
   Bytes image = v310::build_image(g, s, kImageBlocks, swapped);
   const std::size_t pb = g.page_bytes(), bb = pb * g.pages_per_block;
   for (std::size_t p = 0; p < image.size() / pb; ++p) image[p * pb + g.main_bytes] = image[p * pb + g.main_bytes + 1] = 0xFF;
@@ -60,7 +60,7 @@ inline Bytes example_image(const Geometry& g, Spec& s, bool swapped) {
 }
 
 // The placements of the four sockets.
-inline v310::Sockets placements(const Geometry& g, const Spec& s, const Bytes& image, const BadSets& bad, bool swapped) {
+inline v310::Sockets placements(const Geometry& g, const ImFile& s, const Bytes& image, const BadSets& bad, bool swapped) {
   v310::Sockets all;
   for (int d = 0; d < 4; ++d) all.p[d] = v310::place(g, s, v310::pages_of(g, image), bad[static_cast<std::size_t>(d)], swapped);
   for (int d = 0; d < 4; ++d) all.fails[d] = all.p[d].fails;
@@ -69,7 +69,7 @@ inline v310::Sockets placements(const Geometry& g, const Spec& s, const Bytes& i
 
 // "" when socket d's device holds every selected image page where the placement puts it,
 // else the first difference.
-inline std::string device_mismatch(DeviceJob& job, const Geometry& g, const Spec& s, const v310::Sockets& all,
+inline std::string device_mismatch(DeviceJob& job, const Geometry& g, const ImFile& s, const v310::Sockets& all,
                                    const Bytes& image, int d, bool byte_swap) {
   const bool swapped = v310::swaps(g, byte_swap);
   const std::vector<bool> sel = v310::selected(g, s);

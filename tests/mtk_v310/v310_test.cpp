@@ -14,14 +14,14 @@ using opstest::Mode;
 const Geometry kExample = gbbmtest::with_blocks(fixtures::kSmall2k, 64);
 
 struct ExampleRun {
-  Spec spec;
+  ImFile im;
   Bytes image;
   v310::Sockets all;
   DeviceJob job;
-  ExampleRun(const Geometry& g, Spec s, const BadSets& bad, bool byte_swap = false, Mode mode = Mode::cpu)
-      : spec(std::move(s)),
-        image(example_image(g, spec, v310::swaps(g, byte_swap))),
-        all(placements(g, spec, image, bad, v310::swaps(g, byte_swap))),
+  ExampleRun(const Geometry& g, ImFile s, const BadSets& bad, bool byte_swap = false, Mode mode = Mode::cpu)
+      : im(std::move(s)),
+        image(example_image(g, im, v310::swaps(g, byte_swap))),
+        all(placements(g, im, image, bad, v310::swaps(g, byte_swap))),
         job(g, kImageBlocks, keys(), bad, {.byte_swap = byte_swap, .mode = mode, .edit = [this](sim::Job& j) {
               j.image.random = false;
               j.image.bytes = image;
@@ -35,7 +35,7 @@ TEST(V310Example, DevicesHoldTheExampleAndItsPages) {
   EXPECT_EQ(run.job.run(), (std::array<int, 3>{0, 0, 0}));
   EXPECT_TRUE(run.job.host().socket_fails().empty()) << opstest::fails_text(run.job.host().socket_fails());
   for (int d = 0; d < 4; ++d)
-    EXPECT_EQ(device_mismatch(run.job, kExample, run.spec, run.all, run.image, d, false), "");
+    EXPECT_EQ(device_mismatch(run.job, kExample, run.im, run.all, run.image, d, false), "");
 
   // DUT 2, no bad block: dummy on 63, boot images 1, 2 on 0, 1 and 3, 4 on 2, 3.
   const v310::Placement& p2 = run.all.p[2];
@@ -100,12 +100,12 @@ TEST(V310Example, DevicesHoldTheExampleAndItsPages) {
 // Bad blocks 2 and 9 with image 1's window of 5 blocks (DUT 1), and a replaced data block
 // on the last socket only (DUT 3): the sockets before it receive the table block's image page.
 TEST(V310Example, WindowAndTheLastSocketsTablePage) {
-  Spec s = example(kExample);
+  ImFile s = example(kExample);
   s.code[1].max = 5;
   ExampleRun run(kExample, s, {{{}, {2, 9}, {}, {31}}}, false, Mode::sm);
   EXPECT_EQ(run.job.run(), (std::array<int, 3>{0, 0, 0}));
   for (int d = 0; d < 4; ++d)
-    EXPECT_EQ(device_mismatch(run.job, kExample, run.spec, run.all, run.image, d, false), "");
+    EXPECT_EQ(device_mismatch(run.job, kExample, run.im, run.all, run.image, d, false), "");
   const v310::Placement& p1 = run.all.p[1];
   EXPECT_EQ(p1.map[8], 8u);
   EXPECT_EQ(p1.map[9], 10u);
@@ -126,11 +126,11 @@ TEST(V310Example, WindowAndTheLastSocketsTablePage) {
 
 // Boot entry 0 with a window of 3 blocks: record (64, 256, 127), entry 1 from index 4.
 TEST(V310Example, BootWindow) {
-  Spec s = example(kExample);
+  ImFile s = example(kExample);
   s.boot[0].max = 3;
   ExampleRun run(kExample, s, {{{}, {}, {}, {}}});
   EXPECT_EQ(run.job.run(), (std::array<int, 3>{0, 0, 0}));
-  EXPECT_EQ(device_mismatch(run.job, kExample, run.spec, run.all, run.image, 0, false), "");
+  EXPECT_EQ(device_mismatch(run.job, kExample, run.im, run.all, run.image, 0, false), "");
   EXPECT_EQ(run.all.p[0].map[3], 4u);
   const Bytes brlyt = plain_page(run.job, kExample, 0, 0, 1);
   EXPECT_EQ(word_at(brlyt, 12), 256u);  // record 1 starts at index 4
@@ -155,7 +155,7 @@ TEST_P(V310Geometries, DevicesHoldTheImage) {
   ExampleRun run(c.g, example(c.g), {{{31}, {5}, {}, {7, 44}}}, c.byte_swap);
   EXPECT_EQ(run.job.run(), (std::array<int, 3>{0, 0, 0}));
   EXPECT_TRUE(run.job.host().socket_fails().empty()) << opstest::fails_text(run.job.host().socket_fails());
-  for (int d = 0; d < 4; ++d) EXPECT_EQ(device_mismatch(run.job, c.g, run.spec, run.all, run.image, d, c.byte_swap), "");
+  for (int d = 0; d < 4; ++d) EXPECT_EQ(device_mismatch(run.job, c.g, run.im, run.all, run.image, d, c.byte_swap), "");
   // Every sector of the boot-layout page carries its parity as the device holds it.
   const auto dev = run.job.page(3, run.all.p[3].map[1], 1);
   for (u32 k = 0; k < c.g.page_bytes() / v310::kSector; ++k)

@@ -36,7 +36,7 @@ struct Region {
   std::vector<u32> entries;
 };
 
-struct Spec {
+struct ImFile {
   std::vector<Entry> boot;
   std::vector<Entry> code;
   // File-system images, one after the other from fs_start; each a run of regions.
@@ -55,7 +55,7 @@ inline u32 table_blocks(const Geometry& g, const Region& r) {
 inline u32 region_span(const Geometry& g, const Region& r) { return r.leading + table_blocks(g, r) + r.data; }
 
 // The image entries: code images, then one per file-system image (attribute 0x04).
-inline std::vector<Entry> image_entries(const Geometry& g, const Spec& s) {
+inline std::vector<Entry> image_entries(const Geometry& g, const ImFile& s) {
   std::vector<Entry> e = s.code;
   u32 at = s.fs_start;
   for (const auto& regions : s.fs) {
@@ -97,7 +97,7 @@ inline void put_main_words(const Geometry& g, Bytes& image, u32 pos, const std::
 
 // The IM file's structures written over image (blocks of flat pages); its header words
 // are kept in s.header.
-inline void write_structures(const Geometry& g, Spec& s, Bytes& image, bool swapped) {
+inline void write_structures(const Geometry& g, ImFile& s, Bytes& image, bool swapped) {
   const std::vector<Entry> images = image_entries(g, s);
   const u32 image_at = s.boot_table_at + 16 * static_cast<u32>(s.boot.size());
   const u32 ctrl_at = image_at + 16 * static_cast<u32>(images.size());
@@ -142,7 +142,7 @@ inline void write_structures(const Geometry& g, Spec& s, Bytes& image, bool swap
 }
 
 // A seeded image of `blocks` blocks (main and spare bytes) with the structures.
-inline Bytes build_image(const Geometry& g, Spec& s, u32 blocks, bool swapped, u32 seed = 5) {
+inline Bytes build_image(const Geometry& g, ImFile& s, u32 blocks, bool swapped, u32 seed = 5) {
   Bytes image = codetest::random_bytes(static_cast<std::size_t>(blocks) * g.pages_per_block * g.page_bytes(), seed);
   write_structures(g, s, image, swapped);
   return image;
@@ -175,7 +175,7 @@ inline PageSource pages_of(const Geometry& g, const Bytes& image) {
 }
 
 // The placement on a socket whose listed bad blocks are `bad`.
-inline Placement place(const Geometry& g, const Spec& s, const PageSource& image, const std::vector<u32>& bad, bool swapped) {
+inline Placement place(const Geometry& g, const ImFile& s, const PageSource& image, const std::vector<u32>& bad, bool swapped) {
   Placement p;
   const u32 ppb = g.pages_per_block;
   p.map.assign(g.blocks, kNone);
@@ -340,7 +340,7 @@ inline Placement place(const Geometry& g, const Spec& s, const PageSource& image
 
 // Image blocks the scheme programs: the boot and code entries, every region's table and
 // data blocks, and block 0.
-inline std::vector<bool> selected(const Geometry& g, const Spec& s) {
+inline std::vector<bool> selected(const Geometry& g, const ImFile& s) {
   std::vector<bool> sel(g.blocks, false);
   sel[0] = true;
   for (const Entry& e : s.boot)
@@ -431,7 +431,7 @@ struct Sockets {
 // The flat page (fields little-endian) that socket d's placement makes of image page
 // (blk, page), and whether the page is rebuilt; `carried` is the decision of the socket
 // before (the rebuilt decision goes on from socket to socket).
-inline bool rebuilt_page(const Geometry& g, const Spec& s, const Placement& p, const PageSource& image, u32 blk, u32 page,
+inline bool rebuilt_page(const Geometry& g, const ImFile& s, const Placement& p, const PageSource& image, u32 blk, u32 page,
                          bool carried, bool swapped, Bytes& flat) {
   const u32 ppb = g.pages_per_block;
   flat = image(blk, page);
@@ -516,7 +516,7 @@ inline bool rebuilt_page(const Geometry& g, const Spec& s, const Placement& p, c
 
 // The bytes the scheme hands out for socket d at image page (blk, page) (and the device
 // holds, without the job's byte swap).
-inline Bytes expected_page(const Geometry& g, const Spec& s, const Sockets& all, const PageSource& image, int d, u32 blk,
+inline Bytes expected_page(const Geometry& g, const ImFile& s, const Sockets& all, const PageSource& image, int d, u32 blk,
                            u32 page, bool swapped, const std::string& text = "REMARKED BLOCK", u16 value = 0x1234) {
   if (blk == 0) return remark_page(g, page, text, value, swapped);
   bool carried = false;
