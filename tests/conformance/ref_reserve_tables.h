@@ -17,6 +17,16 @@
 // 247 over all of block 0 (the image's own block 0 is not programmed), with the blocks from
 // "Special partition end block" on left out of the program selection; 261 into page 0,
 // with its codes in the spare area.
+//
+// The reserve-area scheme with marked table blocks (174) takes a picture of the whole device:
+// the reserve is its top X + 5 blocks, whose five topmost good blocks carry the marked table
+// copies (image blocks D - X - 5 to D - X - 1); data-area bad blocks are replaced from the
+// reserve's start up (vastrel_device.h).
+//
+// The reserved-area remap table scheme with read-back (222) programs image blocks 1:1 below
+// a reserve of "Tol: Number of Reserved blocks" at the device's top, listed bad block i
+// replaced by D - 1 - i, a listed replacement by its own; block 0's page 0 gets the header's
+// fields and its list page the socket's list, each with its check block (tolvena_device.h).
 #pragma once
 
 #include "block0_table_device.h"
@@ -24,6 +34,8 @@
 #include "qj_bbt_device.h"
 #include "ref_partition.h"
 #include "reference.h"
+#include "tolvena_device.h"
+#include "vastrel_device.h"
 
 namespace conftest {
 
@@ -172,6 +184,89 @@ inline Reference qj_bbt_mpf_reference(const Settings& settings) {
     return out;
   };
   return qj_ref::with_copies(r);
+}
+
+inline Reference vastrel_reference() {
+  Reference r;
+  r.capacity = [](const Geometry& g, u32) { return g.blocks; };
+  r.outcome = [](const Situation& sit) {
+    Outcome out;
+    out.prog = out.read = sit.g.blocks - sit.allowed;
+    framework_failures(sit, out);
+    for (int d = 0; d < 4; ++d) {
+      SocketOutcome& o = out.sockets[static_cast<std::size_t>(d)];
+      if (o.fails) continue;
+      const vastreltest::Plan p = vastreltest::plan_of(sit.g, sit.allowed, scheme_list(sit, d));
+      for (u32 k = 0; k < out.prog; ++k) {
+        const auto it = p.replacement.find(k);
+        o.map.push_back(k >= p.s ? p.slot[k - p.s] : it != p.replacement.end() ? it->second : k);
+      }
+      for (u32 b = p.s; b < sit.g.blocks; ++b)
+        if (std::find(o.map.begin(), o.map.end(), b) == o.map.end()) o.own.insert(b);
+    }
+    return out;
+  };
+  r.page = [](const Situation& sit, const sim::Image& image, int dut, u32 block, u32 page) {
+    const u32 s = sit.g.blocks - sit.allowed - 5;
+    if (block < s || block >= s + 5) return sim::test::image_page(image, fixtures::nand_geometry(sit.g), block, page);
+    return vastreltest::device_slot_page(sit.g, sit.allowed, scheme_list(sit, dut), block - s, page);
+  };
+  r.decode = [](const Situation& sit, const Outcome&, int dut, const PageView& device) {
+    return vastreltest::decode(sit.g, sit.allowed, scheme_list(sit, dut), device, run_image_pages(sit));
+  };
+  return r;
+}
+
+namespace tolvena_ref {
+
+inline u32 tol_setting(const Situation& sit, const char* key, u32 absent) {
+  const auto it = sit.settings.find(key);
+  return it != sit.settings.end() && std::holds_alternative<u32>(it->second) ? std::get<u32>(it->second) : absent;
+}
+
+inline tolvenatest::Setup setup_of(const Situation& sit) {
+  return {tol_setting(sit, "Tol: Number of Reserved blocks", 0), tol_setting(sit, "Tol: Data Swap Mode", 2),
+          tol_setting(sit, "Tol: Manufactory ID", 255), tol_setting(sit, "Tol: Device ID", 255), sit.allowed};
+}
+
+}  // namespace tolvena_ref
+
+inline Reference tolvena_reference(u32 reserved) {
+  Reference r;
+  r.capacity = [reserved](const Geometry& g, u32) { return g.blocks - reserved; };
+  r.outcome = [](const Situation& sit) {
+    Outcome out;
+    const u32 res = tolvena_ref::setup_of(sit).reserved;
+    out.prog = out.read = std::min(sit.img_blocks, sit.g.blocks - res);
+    framework_failures(sit, out);
+    for (int d = 0; d < 4; ++d) {
+      SocketOutcome& o = out.sockets[static_cast<std::size_t>(d)];
+      if (o.fails) continue;
+      const std::vector<u32> listed = scheme_list(sit, d);
+      if (listed.size() > res) {
+        char line[96];
+        std::snprintf(line, sizeof line, "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n",
+                      static_cast<int>(listed.size()), static_cast<int>(host_socket(d)), static_cast<int>(res));
+        fail_with(o, d, line);
+        continue;
+      }
+      for (u32 k = 0; k < out.prog; ++k) o.map.push_back(tolvenatest::home(sit.g, listed, k));
+      for (u32 b = sit.g.blocks - res; b < sit.g.blocks; ++b)
+        if (std::find(o.map.begin(), o.map.end(), b) == o.map.end()) o.own.insert(b);
+    }
+    return out;
+  };
+  r.page = [](const Situation& sit, const sim::Image& image, int dut, u32 block, u32 page) {
+    const std::vector<u8> p = sim::test::image_page(image, fixtures::nand_geometry(sit.g), block, page);
+    const u32 lp = tolvenatest::list_page(sit.g);
+    if (block != 0 || lp == 0 || (page != 0 && page != lp)) return p;
+    return tolvenatest::device_block0_page(sit.g, tolvena_ref::setup_of(sit), scheme_list(sit, dut), p, page);
+  };
+  r.decode = [](const Situation& sit, const Outcome& want, int dut, const PageView& device) {
+    return tolvenatest::decode(sit.g, tolvena_ref::setup_of(sit), scheme_list(sit, dut), want.prog, device,
+                               run_image_pages(sit));
+  };
+  return r;
 }
 
 }  // namespace conftest

@@ -4,6 +4,12 @@
 // code byte at spare byte 0, the engine's mark column of such pages, which the image-mark
 // check refuses and every later scan takes for a bad-block mark: its row moves the engine's
 // mark to spare byte 3, which the layout keeps 0xFF (factory marks fill every byte).
+// 174's table pages set spare byte 1 to 0x00, on 16-bit devices the high byte of the engine's
+// mark word: its row judges the word's low byte only ("Bad Block Mark Masks" 1) and, on
+// 16-bit devices, leaves the image's pages unjudged ("Check BB Marker In DataFile" 0).
+// 222's check blocks start with 0x00 at spare byte 0 of block 0's page 0 (and page 30 on
+// 512-byte main areas), in the engine's mark column: its row sets "Check BB Marker In
+// DataFile" 0.
 #pragma once
 
 #include "ref_reserve_tables.h"
@@ -23,6 +29,36 @@ inline Settings qj_mpf_settings() {
 inline std::vector<SchemeRow> reserve_tables_rows() {
   const Exception own_pages{Prop::page_buffers, "block 0's table pages are the scheme's own per-socket pages, in host memory"};
   return {
+  // The image is the whole device; the table slots are its image blocks D - X - 5 to
+  // D - X - 1. Codes from spare byte 40 and the marker need 2,048 + 64 bytes and larger.
+  {.id = 174,
+   .name = "Vastrel NAND",
+   .file = "BBMgr_Vastrel_NAND",
+   .listing = "    Vastrel NAND                  \tID=0xAE  FileName=BBMgr_Vastrel_NAND  \n",
+   .dtors = {"BBMgr_Vastrel_NAND", "BadBlockMgr"},
+   .reference = vastrel_reference(),
+   .settings = {{"Special BB Mark Valid", 1u}, {"Bad Block Mark Masks", 1u}},
+   .geometries = {&fixtures::kBuild256, &fixtures::kSmall2k, &fixtures::kX16Mid},
+   .exceptions = {{Prop::page_buffers, "the table pages are the scheme's own per-socket pages, from the general heap"}},
+   .geometry_settings = [](const Geometry& g) {
+     return g.bus_width == 16 ? Settings{{"Check BB Marker In DataFile", 0u}} : Settings{};
+   },
+   .device_image = true},
+  // A reserve of the run's allowed count; main areas other than 512 and 2,048 bytes get no
+  // header and no list.
+  {.id = 222,
+   .name = "Tolvena RBA style",
+   .file = "BBMgr_Tolvena_RBA",
+   .listing = "    Tolvena RBA style             \tID=0xDE  FileName=BBMgr_Tolvena_RBA   \n",
+   .dtors = {"BBMgrTolvenaRBA", "BadBlockMgr"},
+   .reference = tolvena_reference(10),
+   .settings = {{"Tol: Manufactory ID", 0xECu},
+                {"Tol: Device ID", 0xF1u},
+                {"Tol: Number of Reserved blocks", 10u},
+                {"Check BB Marker In DataFile", 0u}},
+   .exceptions = {{Prop::page_buffers, "block 0's patched pages are the scheme's own per-socket pages, in host memory"},
+                  {Prop::repower, "the check block's 0x00 at spare byte 0 of block 0's page 0 lies in the engine's mark "
+                                  "column: a later scan takes block 0 for a bad block and fails the socket"}}},
   // The image is the whole device; the map blocks are its image blocks S and S + 1.
   {.id = 214,
    .name = "MTK_MTD_MP",

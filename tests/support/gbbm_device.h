@@ -57,6 +57,23 @@ inline Bytes structure_order(std::span<const u8> view, u32 bus_width) {
   return b;
 }
 
+// Every (bad block, replacement) pair followed to the image: each page of the replacement
+// on the device holds the bad block's image page. "" when all do.
+template <class Device, class Image>
+std::string replacements_hold_image(const Geometry& g, const std::map<u32, u32>& replacement, const Device& device,
+                                    const Image& image) {
+  for (const auto& [bad, r] : replacement) {
+    for (u32 page = 0; page < g.pages_per_block; ++page) {
+      const Bytes want = image(bad, page);
+      const auto got = device(r, page);
+      if (!std::equal(want.begin(), want.end(), got.begin()))
+        return "block " + std::to_string(r) + " page " + std::to_string(page) + " is not image block " +
+               std::to_string(bad) + "'s";
+    }
+  }
+  return "";
+}
+
 inline u16 le16(const u8* p) { return static_cast<u16>(p[0] | p[1] << 8); }
 inline u32 le32(const u8* p) { return static_cast<u32>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<u32>(p[3]) << 24; }
 inline void put16(u8* p, u32 v) {

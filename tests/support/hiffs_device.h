@@ -91,16 +91,7 @@ std::string decode(const Geometry& g, u32 allowed, const std::vector<u32>& liste
       return "map copy " + std::to_string(copy) + " on block " + std::to_string(blk) + ": its sum does not hold";
     if (got != want) return "map copy " + std::to_string(copy) + " on block " + std::to_string(blk) + " differs";
   }
-  for (const auto& [bad, r] : p.replacement) {
-    for (u32 page = 0; page < g.pages_per_block; ++page) {
-      const Bytes want = image(bad, page);
-      const auto got = device(r, page);
-      if (!std::equal(want.begin(), want.end(), got.begin()))
-        return "block " + std::to_string(r) + " page " + std::to_string(page) + " is not image block " +
-               std::to_string(bad) + "'s";
-    }
-  }
-  return "";
+  return gbbmtest::replacements_hold_image(g, p.replacement, device, image);
 }
 
 }  // namespace hiffstest
