@@ -22,11 +22,7 @@ void BBMgr_QJ_BBT_MPF::Initialize() {
   BadBlockMgr::Initialize();
   const BB_PARTITION_TABLE t = Partitions();
   BBPartitionKeysRead(*this, BB_QMP_KEYS, t, _BBFileName);
-  for (u32 p = 0; p < kPartitions; ++p) {
-    char key[BB_PARTITION_KEY_CHARS];
-    BBPartitionKey(key, "QMP Partition %u Attribute", BB_QMP_KEYS, p);
-    SFValueGetPrivate(key, &m_dwPartitionAttribute[p], __LINE__, _BBFileName);
-  }
+  BBPartitionNumberedKeysRead(*this, "QMP Partition %u Attribute", BB_QMP_KEYS, m_dwPartitionAttribute, kPartitions, _BBFileName);
   CoreSetUp(__LINE__);
 
   // Only the partitions' data and the table copies are programmed.

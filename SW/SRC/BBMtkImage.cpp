@@ -344,17 +344,7 @@ bool BBMtkImage::FileSystemMap(int s, bool& failed) {
 // Selected blocks that a socket's map leaves without a block go out of this power-up's
 // selection; the last power-up's go back first.
 bool BBMtkImage::UnmappedTake() {
-  bool changed = m_unmapped.GiveBack(*this, BLOCK_OP_PROGRAM);
-  char line[120];
-  for (u32 b = 0; b < NumBlocksProgGet(); ++b) {
-    bool none = false;
-    for (int s = 0; s < MAX_SOCKET_NUM && !none; ++s) none = SocketActive(s) && m_dwBlockMap[s][b] == BB_NO_BLOCK;
-    if (!none || !m_unmapped.Take(*this, BLOCK_OP_PROGRAM, b)) continue;
-    std::snprintf(line, sizeof line, "Image block %u has no block of its own: left out of programming\n", static_cast<unsigned>(b));
-    m_flashapi_p->EvtLogPost(line);
-    changed = true;
-  }
-  if (changed) m_flashapi_p->BlockEnableCommit();
+  m_unmapped.TakeUnmapped(*this, BLOCK_OP_PROGRAM, m_dwBlockMap);
   return false;
 }
 

@@ -44,6 +44,15 @@ void BBPartitionKey(char (&out)[BB_PARTITION_KEY_CHARS], const char* fmt, const 
 
 // ---- keys and room ----
 
+void BBPartitionNumberedKeysRead(BadBlockMgr& m, const char* attr_fmt, const BB_PARTITION_KEYS& keys, u32* attr, u32 count,
+                                 const char* file) {
+  char key[BB_PARTITION_KEY_CHARS];
+  for (u32 p = 0; p < count; ++p) {
+    BBPartitionKey(key, attr_fmt, keys, p);
+    m.SFValueGetPrivate(key, &attr[p], __LINE__, file);
+  }
+}
+
 void BBPartitionKeysRead(BadBlockMgr& m, const BB_PARTITION_KEYS& keys, const BB_PARTITION_TABLE& t, const char* file) {
   char key[BB_PARTITION_KEY_CHARS];
   for (u32 p = 0; p < t.count; ++p) {
@@ -255,6 +264,21 @@ bool BBSelectionTaken::Take(BadBlockMgr& m, int op, u32 b) {
   m.m_flashapi_p->BlockEnableSet(op, b, false);
   taken[b - first] = 1;
   return true;
+}
+
+void BBSelectionTaken::TakeUnmapped(BadBlockMgr& m, int op, u32* const* maps) {
+  bool changed = GiveBack(m, op);
+  char line[120];
+  for (u32 i = 0; taken != nullptr && i < count; ++i) {
+    const u32 b = first + i;
+    bool none = false;
+    for (int s = 0; s < MAX_SOCKET_NUM && !none; ++s) none = m.SocketActive(s) && maps[s][b] == BadBlockMgr::BB_NO_BLOCK;
+    if (!none || !Take(m, op, b)) continue;
+    std::snprintf(line, sizeof line, "Image block %u has no block of its own: left out of programming\n", static_cast<unsigned>(b));
+    m.m_flashapi_p->EvtLogPost(line);
+    changed = true;
+  }
+  if (changed) m.m_flashapi_p->BlockEnableCommit();
 }
 
 u16* BBMarkTableAlloc(BadBlockMgr& m, u32 entries, const char* file) {

@@ -89,6 +89,12 @@ void BBPartitionKey(char (&out)[BB_PARTITION_KEY_CHARS], const char* fmt, const 
 // BBPartitionSkipMap's assertion.
 void BBPartitionKeysRead(BadBlockMgr& m, const BB_PARTITION_KEYS& keys, const BB_PARTITION_TABLE& t, const char* file);
 
+// Reads the required keys of `attr_fmt` (a printf format of the partition's key number, as
+// "QMP Partition %u Attribute") for p = 0 to count - 1 into attr (missing: 553 "Missing
+// parameter: %s" from file).
+void BBPartitionNumberedKeysRead(BadBlockMgr& m, const char* attr_fmt, const BB_PARTITION_KEYS& keys, u32* attr, u32 count,
+                                 const char* file);
+
 // Blocks a used partition offers its data: End - Start + 1 in 64 bits, 0 when End lies
 // below Start.
 u64 BBPartitionRoom(const BB_PARTITION_TABLE& t, u32 p);
@@ -202,6 +208,12 @@ struct BBSelectionTaken {
   bool GiveBack(BadBlockMgr& m, int op);
   // Takes block b (inside the range) out of the selection when it is selected; true when it was.
   bool Take(BadBlockMgr& m, int op, u32 b);
+  // A power-up's whole turn for schemes whose maps hold BB_NO_BLOCK where a socket has no
+  // block: gives the last power-up's blocks back, then takes every block of the range that
+  // some active socket's map leaves without a block, each with the event-log line "Image
+  // block %u has no block of its own: left out of programming\n", and commits when the
+  // selection changed.
+  void TakeUnmapped(BadBlockMgr& m, int op, u32* const* maps);
   void Free(BadBlockMgr& m) { BBHostFree(m, taken); }
 };
 

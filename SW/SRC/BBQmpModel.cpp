@@ -14,6 +14,13 @@ void BBQmpModel::QmpInitialize(const BB_QMP_RULE& r) {
   BadBlockMgr::Initialize();
   const BB_PARTITION_TABLE t = Partitions();
   BBPartitionKeysRead(*this, r.keys, t, r.file);
+  QmpSelectData(r);
+  BBPartitionMapsAlloc(*this, m_dwBlockMap, r.file);
+  QmpTableBuild(r);
+}
+
+void BBQmpModel::QmpSelectData(const BB_QMP_RULE& r) {
+  const BB_PARTITION_TABLE t = Partitions();
   // Every block is first reported as not used; the used partitions' data blocks come back.
   for (u32 b = 0; b < m_dev_blocks; ++b) m_flashapi_p->BlockEnableSet(BLOCK_OP_PROGRAM, b, false);
   for (u32 p = 0; p < kPartitions; ++p) {
@@ -26,8 +33,6 @@ void BBQmpModel::QmpInitialize(const BB_QMP_RULE& r) {
     if (m_dwPartitionLength[p] > room) BBPartitionRoomRefuse(*this, r.keys, t, p, room, 0, nullptr, r.file);
     for (u32 b = m_dwPartitionStart[p]; b < t.data_end(p); ++b) m_flashapi_p->BlockEnableSet(BLOCK_OP_PROGRAM, b, true);
   }
-  BBPartitionMapsAlloc(*this, m_dwBlockMap, r.file);
-  QmpTableBuild(r);
 }
 
 void BBQmpGapModel::QmpInitialize(const BB_QMP_RULE& r) {

@@ -90,6 +90,9 @@ class BBQmpModel : public BBQmpMaps {
   // per used partition the Start and Length checks and its data blocks back in; the maps;
   // the table.
   void QmpInitialize(const BB_QMP_RULE& r);
+  // The generic set-up's selection: every block out, then per used partition the Start and
+  // Length checks, the refusal of data without room, and its data blocks back in.
+  void QmpSelectData(const BB_QMP_RULE& r);
   // The framework's failing rules, then the maps; true when the host answered that the job
   // ends, to one of the framework's reports or to a partition's.
   bool QmpBadBlocksReadNotify(const BB_QMP_RULE& r);

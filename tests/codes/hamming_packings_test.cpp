@@ -20,6 +20,8 @@ using codetest::hex;
 using codetest::LineColumn;
 using codetest::line_column;
 using codetest::pack_lsb_first;
+using codetest::ref_compute256;
+using codetest::ref_monahans;
 
 enum class Packing { Monahans1, Monahans2, GetECCVal, Ecc256, Ecc8, Compute256, Monahans23, Imx512, Imx3 };
 
@@ -96,39 +98,6 @@ Bytes run(Packing p, const Bytes& in) {
 
 // ---- references, from each packing's table ----
 
-Bytes ref_monahans(const Bytes& d, int type) {
-  Bytes even(256, 0), odd(256, 0);
-  for (int k = 0; k < 256; ++k) {
-    const u32 w = type == 1 ? d[2 * k] | d[2 * k + 1] << 8 : d[2 * k] << 8 | d[2 * k + 1];
-    for (int j = 0; j < 8; ++j) {
-      even[k] |= static_cast<u8>(((w >> (2 * j)) & 1) << j);
-      odd[k] |= static_cast<u8>(((w >> (2 * j + 1)) & 1) << j);
-    }
-  }
-  // CP0, CP2, CP4, LP0, LP2, .., LP14, CP1, CP3, CP5, LP1, LP3, .., LP15
-  auto order = [](const LineColumn& c) {
-    std::vector<int> s{c.cp[0], c.cp[2], c.cp[4]};
-    for (int n = 0; n <= 14; n += 2) s.push_back(c.lp[n]);
-    s.insert(s.end(), {c.cp[1], c.cp[3], c.cp[5]});
-    for (int n = 1; n <= 15; n += 2) s.push_back(c.lp[n]);
-    return s;
-  };
-  const auto e = order(line_column(even)), o = order(line_column(odd));
-  std::vector<int> bits;
-  for (std::size_t i = 0; i < e.size(); ++i) bits.insert(bits.end(), {e[i], o[i]});
-  return pack_lsb_first(bits, 6);
-}
-
-Bytes ref_compute256(const Bytes& d) {
-  const LineColumn c = line_column(d);
-  std::vector<int> b0, b1, b2;  // bit 0 first
-  for (int n = 8; n <= 15; ++n) b0.push_back(!c.lp[n]);
-  for (int n = 0; n <= 7; ++n) b1.push_back(!c.lp[n]);
-  b2 = {1, 1};
-  for (int n = 0; n < 6; ++n) b2.push_back(!c.cp[n]);
-  return {pack_lsb_first(b0, 1)[0], pack_lsb_first(b1, 1)[0], pack_lsb_first(b2, 1)[0]};
-}
-
 Bytes reference(Packing p, const Bytes& d) {
   const LineColumn c = line_column(d);
   switch (p) {
@@ -138,16 +107,7 @@ Bytes reference(Packing p, const Bytes& d) {
     case Packing::Ecc256: return codetest::ref_ecc256(d.data());
     case Packing::Ecc8: return codetest::ref_ecc8(d.data());
     case Packing::Compute256: return ref_compute256(d);
-    case Packing::Monahans23: {
-      Bytes out;
-      for (int half = 0; half < 2; ++half) {
-        Bytes swapped(256);
-        for (int i = 0; i < 256; ++i) swapped[i] = d[256 * half + (i ^ 1)];
-        const Bytes e = ref_compute256(swapped);
-        out.insert(out.end(), e.begin(), e.end());
-      }
-      return out;
-    }
+    case Packing::Monahans23: return codetest::ref_monahans_2_3(d.data());
     case Packing::Imx512: {
       std::vector<int> bits;
       for (int n = 2; n <= 17; ++n) bits.push_back(!c.lp[n]);

@@ -118,6 +118,56 @@ inline Bytes pack_lsb_first(const std::vector<int>& bits, std::size_t bytes) {
   return out;
 }
 
+// The Monahans six-byte ECC of 512 bytes: word k of the sector (type 1: d[2k] + 256 d[2k+1];
+// type 2: 256 d[2k] + d[2k+1]), its even and its odd bits as two 256-byte streams, each
+// stream's CP0, CP2, CP4, LP0, LP2, .., LP14, CP1, CP3, CP5, LP1, .., LP15, interleaved bit
+// by bit (even stream first) from bit 0 of byte 0.
+inline Bytes ref_monahans(const Bytes& d, int type) {
+  Bytes even(256, 0), odd(256, 0);
+  for (int k = 0; k < 256; ++k) {
+    const u32 w = type == 1 ? d[2 * k] | d[2 * k + 1] << 8 : d[2 * k] << 8 | d[2 * k + 1];
+    for (int j = 0; j < 8; ++j) {
+      even[k] |= static_cast<u8>(((w >> (2 * j)) & 1) << j);
+      odd[k] |= static_cast<u8>(((w >> (2 * j + 1)) & 1) << j);
+    }
+  }
+  auto order = [](const LineColumn& c) {
+    std::vector<int> s{c.cp[0], c.cp[2], c.cp[4]};
+    for (int n = 0; n <= 14; n += 2) s.push_back(c.lp[n]);
+    s.insert(s.end(), {c.cp[1], c.cp[3], c.cp[5]});
+    for (int n = 1; n <= 15; n += 2) s.push_back(c.lp[n]);
+    return s;
+  };
+  const auto e = order(line_column(even)), o = order(line_column(odd));
+  std::vector<int> bits;
+  for (std::size_t i = 0; i < e.size(); ++i) bits.insert(bits.end(), {e[i], o[i]});
+  return pack_lsb_first(bits, 6);
+}
+
+// The SmartMedia packing of 256 bytes, every parity complemented: LP15..LP8, LP7..LP0,
+// CP5..CP0 1 1 (bit 7 first).
+inline Bytes ref_compute256(const Bytes& d) {
+  const LineColumn c = line_column(d);
+  std::vector<int> b0, b1, b2;  // bit 0 first
+  for (int n = 8; n <= 15; ++n) b0.push_back(!c.lp[n]);
+  for (int n = 0; n <= 7; ++n) b1.push_back(!c.lp[n]);
+  b2 = {1, 1};
+  for (int n = 0; n < 6; ++n) b2.push_back(!c.cp[n]);
+  return {pack_lsb_first(b0, 1)[0], pack_lsb_first(b1, 1)[0], pack_lsb_first(b2, 1)[0]};
+}
+
+// Its six-byte form of a 512-byte sector: each half with its bytes exchanged in pairs.
+inline Bytes ref_monahans_2_3(const u8* d) {
+  Bytes out;
+  for (int half = 0; half < 2; ++half) {
+    Bytes swapped(256);
+    for (int i = 0; i < 256; ++i) swapped[i] = d[256 * half + (i ^ 1)];
+    const Bytes e = ref_compute256(swapped);
+    out.insert(out.end(), e.begin(), e.end());
+  }
+  return out;
+}
+
 // The MTK codes from their table: GetECCVal (even word, odd word, each little-endian);
 // make_ecc_256_ECC2 (NOT (even << 12 | odd) AND 7FF7FF, big-endian); make_ecc_8_ECC2
 // (NOT (CP0 CP2 CP4 LP0 LP2 LP4 P) with bit 7 0; NOT (CP1 CP3 CP5 LP1 LP3 LP5), 1, 0).
@@ -181,6 +231,50 @@ inline Gf2 bits_of(const Bytes& b, bool lsb_first) {
   for (u8 x : b)
     for (int q = 0; q < 8; ++q) bits.push_back(lsb_first ? (x >> q) & 1 : (x >> (7 - q)) & 1);
   return bits;
+}
+
+// The boot-ROM BCH code: GF(2^15) of x^15 + x + 1, g(x) the product of x + alpha^r over the
+// conjugates of alpha^1 .. alpha^32 (degree 240), found here by shift-and-add products.
+inline const Gf2& boot_rom_generator() {
+  static const Gf2 g = [] {
+    auto mul = [](u32 a, u32 b) {
+      u32 r = 0;
+      for (int i = 0; i < 15; ++i) {
+        if ((b >> i) & 1) r ^= a;
+        a <<= 1;
+        if (a & 0x8000) a ^= 0x8003;
+      }
+      return r;
+    };
+    std::vector<bool> root(32767, false);
+    for (u32 r = 1; r <= 32; ++r)
+      for (u32 c = r; !root[c]; c = c * 2 % 32767) root[c] = true;
+    std::vector<u32> poly{1};  // entry i: the coefficient of x^i, in GF(2^15)
+    u32 alpha_e = 1;
+    for (u32 e = 0; e < 32767; ++e, alpha_e = mul(alpha_e, 2)) {
+      if (!root[e]) continue;
+      std::vector<u32> next(poly.size() + 1, 0);
+      for (std::size_t i = 0; i < poly.size(); ++i) {
+        next[i + 1] ^= poly[i];
+        next[i] ^= mul(poly[i], alpha_e);
+      }
+      poly.swap(next);
+    }
+    Gf2 out;
+    for (u32 c : poly) out.push_back(c != 0);
+    return out;
+  }();
+  return g;
+}
+
+// The 30 parity bytes of 2,080 bytes: message bits least significant first from the first
+// byte (its bit 0 the highest coefficient); byte k, bit 7 - j holds x^(8k + j) of r(x).
+inline Bytes ref_boot_rom_ecc(const u8* data) {
+  const Gf2 r = bch_remainder(bits_of(Bytes(data, data + 2080), true), boot_rom_generator());
+  Bytes out(30, 0);
+  for (int k = 0; k < 30; ++k)
+    for (int j = 0; j < 8; ++j) out[k] |= static_cast<u8>(r[8 * k + j] << (7 - j));
+  return out;
 }
 
 // ---------------------------------------------------------------------------------------------
