@@ -27,6 +27,7 @@ constexpr DeviceRecord kRecords[] = {
     {"x8-2048-2048",   8, 2048,  64,  64,   2048,  3,  1,  kMarkWord0},  // large pages, 2048 blocks (MTK images with regions)
     {"x8-2048-1024",   8, 2048,  64,  64,   1024,  3,  1,  kMarkWord0},  // large pages, 1024 blocks (FlashFX volumes)
     {"x16-4096-128p", 16, 4096, 128,  128,  128,   3,  1,  kMarkWord0},  // this build's pages, 128 pages a block
+    {"x16-2048-128p", 16, 2048,  64,  128,  128,   3,  1,  kMarkWord0},  // 128 pages a block on a 16-bit bus
 };
 
 }  // namespace

@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadJob{"DeviceOfNoRecord", "[device]\nblocks = 64\n[job]\noperations = [\"erase\"]\n",
                ":1: [device] no device record has this geometry (16-bit, 4096 + 128 bytes a page, 64 pages, 64 "
                "blocks): the records are x16-4096, x16-4096-256, x16-4096-512, x8-512, x8-2048, x16-512, x16-2048, "
-               "x8-512-1024, x8-512-1100, x8-2048-128p, x8-4096-224, x16-4096-224, x8-2048-2048, x8-2048-1024, x16-4096-128p (nandjob devices lists their "
+               "x8-512-1024, x8-512-1100, x8-2048-128p, x8-4096-224, x16-4096-224, x8-2048-2048, x8-2048-1024, x16-4096-128p, x16-2048-128p (nandjob devices lists their "
                "geometry)"},
         BadJob{"SchemeNotRegistered",
                "[job]\noperations = [\"read\"]\nblocks = 1\n[special_features]\n\"Bad block handling type\" = 255\n",
