@@ -60,13 +60,12 @@ void HeaderCheck(const Header& h, u32 region_block, u32 blocks_left, u64 block_b
 }
 
 void TableRead(u64 region, const Header& h, bool swap_pairs, u32* entries, const CodeCaller& caller) {
-  if (h.physical_blk_num == 0) return;
-  u8* bytes = reinterpret_cast<u8*>(entries);
-  ImageRead(region + kHeaderBytes, bytes, 4 * h.physical_blk_num, caller);
-  // In place: entry k is built from bytes 4k .. 4k + 3 only, which it then replaces.
-  for (u32 k = 0; k < h.physical_blk_num; ++k) {
-    u8 word[4] = {bytes[4 * k], bytes[4 * k + 1], bytes[4 * k + 2], bytes[4 * k + 3]};
-    entries[k] = WordDecode(word, swap_pairs);
+  constexpr u32 kChunk = 64;  // entries a read
+  u8 bytes[4 * kChunk];
+  for (u32 k = 0; k < h.physical_blk_num; k += kChunk) {
+    const u32 n = h.physical_blk_num - k < kChunk ? h.physical_blk_num - k : kChunk;
+    ImageRead(region + kHeaderBytes + 4ull * k, bytes, 4 * n, caller);
+    for (u32 i = 0; i < n; ++i) entries[k + i] = WordDecode(bytes + 4 * i, swap_pairs);
   }
 }
 
