@@ -32,9 +32,9 @@ inline Settings ti_settings(const TiLayout& t) {
           {"TI Partition: 2nd Image Code Size (blocks)", t.size2}};
 }
 
-// The volume's spec for a case.
-inline ffxtest::Spec ffx_spec(const Situation& sit, ffxtest::Walk walk, ffxtest::Codes codes, bool ti) {
-  ffxtest::Spec sp = ffxtest::v3_spec(sit.g, sit.img_blocks);
+// The volume's shape for a case.
+inline ffxtest::Shape ffx_shape(const Situation& sit, ffxtest::Walk walk, ffxtest::Codes codes, bool ti) {
+  ffxtest::Shape sp = ffxtest::v3_shape(sit.g, sit.img_blocks);
   sp.walk = walk;
   sp.codes = codes;
   if (ti) {
@@ -66,7 +66,7 @@ inline Reference ffx_reference(ffxtest::Walk walk, ffxtest::Codes codes, bool ti
   r.capacity = [](const Geometry& g, u32) { return g.blocks; };
   r.outcome = [=](const Situation& sit) {
     Outcome out;
-    const ffxtest::Spec sp = ffx_spec(sit, walk, codes, ti);
+    const ffxtest::Shape sp = ffx_shape(sit, walk, codes, ti);
     const u32 d = sp.data();
     out.prog = d + 2;
     out.read = d;
@@ -131,7 +131,7 @@ inline Reference ffx_reference(ffxtest::Walk walk, ffxtest::Codes codes, bool ti
     return out;
   };
   r.page = [=](const Situation& sit, const sim::Image& image, int dut, u32 block, u32 page) {
-    const ffxtest::Spec sp = ffx_spec(sit, walk, codes, ti);
+    const ffxtest::Shape sp = ffx_shape(sit, walk, codes, ti);
     if (block < sp.data()) return sim::test::image_page(image, fixtures::nand_geometry(sit.g), block, page);
     if (page != 0) return ffxtest::Bytes(sit.g.page_bytes(), 0xFF);
     const std::vector<u32> listed = scheme_list(sit, dut);
@@ -140,7 +140,7 @@ inline Reference ffx_reference(ffxtest::Walk walk, ffxtest::Codes codes, bool ti
     return ffxtest::device_order(ffxtest::bmp_page(sit.g, sp, p, static_cast<int>(block - sp.data())), sit.g);
   };
   r.decode = [=](const Situation& sit, const Outcome&, int dut, const PageView& device) {
-    const ffxtest::Spec sp = ffx_spec(sit, walk, codes, ti);
+    const ffxtest::Shape sp = ffx_shape(sit, walk, codes, ti);
     const ffxtest::Plan p =
         ffxtest::plan_of(sit.g, sp, scheme_list(sit, dut), static_cast<int>(host_socket(dut)), [](u32) { return std::nullopt; });
     const auto image = run_image_pages(sit);
@@ -174,9 +174,9 @@ inline Situation monahans_part(const Situation& sit) {
   return s;
 }
 
-inline ffxtest::Spec volume(const Situation& sit) {
+inline ffxtest::Shape volume(const Situation& sit) {
   const u32 less = reserve(sit) + kM;
-  ffxtest::Spec sp = ffxtest::v3_spec(sit.g, sit.img_blocks - less, sit.g.blocks - less);
+  ffxtest::Shape sp = ffxtest::v3_shape(sit.g, sit.img_blocks - less, sit.g.blocks - less);
   sp.codes = ffxtest::Codes::v41;
   return sp;
 }
@@ -208,7 +208,7 @@ inline Reference mix_reference() {
     framework_failures(sit, out);
     const Situation mon = mixref::monahans_part(sit);
     const u32 mon_prog = nrref::prog_of(mixref::kMonahans, mon);
-    const ffxtest::Spec sp = mixref::volume(sit);
+    const ffxtest::Shape sp = mixref::volume(sit);
     const u32 m = mixref::kM;
     for (int d = 0; d < 4; ++d) {
       SocketOutcome& o = out.sockets[static_cast<std::size_t>(d)];
@@ -268,7 +268,7 @@ inline Reference mix_reference() {
                                nrref::plan_of(mixref::kMonahans, mon, dut, nrref::prog_of(mixref::kMonahans, mon)), p);
     }
     if (page != 0 || block + 2 < end) return p;
-    const ffxtest::Spec sp = mixref::volume(sit);
+    const ffxtest::Shape sp = mixref::volume(sit);
     const ffxtest::Plan pv = ffxtest::plan_of(sit.g, sp, mixref::volume_list(sit, dut), static_cast<int>(host_socket(dut)),
                                               [](u32) { return std::nullopt; });
     std::vector<u8> b = ffxtest::device_order(ffxtest::bmp_page(sit.g, sp, pv, static_cast<int>(block + 2 - end)), sit.g);
@@ -279,7 +279,7 @@ inline Reference mix_reference() {
     const Situation mon = mixref::monahans_part(sit);
     const std::string table = nr_table_reference(mixref::kMonahans, mixref::reserve(sit)).decode(mon, want, dut, device);
     if (!table.empty()) return "NR table: " + table;
-    const ffxtest::Spec sp = mixref::volume(sit);
+    const ffxtest::Shape sp = mixref::volume(sit);
     const ffxtest::Plan pv = ffxtest::plan_of(sit.g, sp, mixref::volume_list(sit, dut), static_cast<int>(host_socket(dut)),
                                               [](u32) { return std::nullopt; });
     const auto image = run_image_pages(sit);

@@ -394,7 +394,7 @@ TEST_P(Jobs, DevicesDecode) {
   gbbmtest::DeviceJob job(g, img, {{"Bad block handling type", c.id}}, bad, {.mode = opstest::Mode::cpu});
   EXPECT_EQ(job.run(), (std::array<int, 3>{0, 0, 0}));
   EXPECT_EQ(job.host().failed_duts(), 0);
-  ffxtest::Spec sp = ffxtest::v3_spec(g, img);
+  ffxtest::Shape sp = ffxtest::v3_shape(g, img);
   sp.walk = c.walk;
   sp.codes = c.codes;
   for (int d = 0; d < 4; ++d) {

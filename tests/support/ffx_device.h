@@ -48,7 +48,7 @@ enum class Walk { top_down, run };
 enum class Codes { none, six_byte, v41, omap };
 
 // One volume: the scheme's variant and its settings.
-struct Spec {
+struct Shape {
   Walk walk = Walk::top_down;
   Codes codes = Codes::none;
   u32 blocks = 0;        // the volume's device blocks (its own numbering)
@@ -64,8 +64,8 @@ struct Spec {
   u32 data() const { return img_blocks - reserve; }
 };
 
-inline Spec v3_spec(const Geometry& g, u32 img_blocks, u32 blocks = 0) {
-  Spec s;
+inline Shape v3_shape(const Geometry& g, u32 img_blocks, u32 blocks = 0) {
+  Shape s;
   s.blocks = blocks != 0 ? blocks : g.blocks;
   s.img_blocks = img_blocks;
   s.reserve = s.blocks * 24 / 1024;
@@ -88,7 +88,7 @@ inline u32 odd_parity(u32 v, int bit) {
 
 // image_home(b): the image block the job programs whose home is block b below the RBA, or
 // none.
-inline Plan plan_of(const Geometry& g, const Spec& sp, const std::vector<u32>& listed, int host_socket,
+inline Plan plan_of(const Geometry& g, const Shape& sp, const std::vector<u32>& listed, int host_socket,
                     const std::function<std::optional<u32>(u32)>& image_home) {
   Plan p;
   const u32 d = sp.blocks;
@@ -240,7 +240,7 @@ inline Bytes six_byte_ecc(const u8* sector) {
 }
 
 // One block-map page copy as a byte string.
-inline Bytes bmp_page(const Geometry& g, const Spec& sp, const Plan& p, int copy) {
+inline Bytes bmp_page(const Geometry& g, const Shape& sp, const Plan& p, int copy) {
   Bytes b(g.page_bytes(), 0xFF);
   const u8 sig[8] = {0xDB, 0xC0, 0x95, 0x77, 0x7A, 0x5C, 0xF7, 0x2C};
   std::copy(sig, sig + 8, b.begin());
@@ -314,7 +314,7 @@ inline u32 le32_at(const Bytes& b, u32 at) {
 // expect_edit, when given, changes each expected copy (a byte string) before the comparison;
 // map_image_block, when given, is the image block of copy 0 whose pages from 1 on the copies'
 // blocks hold (else those pages are erased).
-inline std::string decode(const Geometry& g, const Spec& sp, const Plan& want, const DeviceView& device,
+inline std::string decode(const Geometry& g, const Shape& sp, const Plan& want, const DeviceView& device,
                           const ImageView& image, u32 offset = 0, const std::function<void(Bytes&)>& expect_edit = {},
                           std::optional<u32> map_image_block = std::nullopt) {
   const u8 sig[8] = {0xDB, 0xC0, 0x95, 0x77, 0x7A, 0x5C, 0xF7, 0x2C};
