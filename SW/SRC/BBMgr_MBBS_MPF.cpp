@@ -14,16 +14,9 @@ BBMgr_MBBS_MPF::~BBMgr_MBBS_MPF() {
 }
 
 void BBMgr_MBBS_MPF::KeysRead() {
-  char key[BB_PARTITION_KEY_CHARS];
   for (u32 i = 0; i < kPartitions; ++i) {
     u32 start = 0, length = 0, size = 0;
-    std::snprintf(key, sizeof key, kSFKeyMBBSStartFmt, static_cast<unsigned>(i));
-    bool used = m_flashapi_p->SFValueGet(key, &start);
-    std::snprintf(key, sizeof key, kSFKeyMBBSLengthFmt, static_cast<unsigned>(i));
-    used = used && m_flashapi_p->SFValueGet(key, &length);
-    std::snprintf(key, sizeof key, kSFKeyMBBSSizeFmt, static_cast<unsigned>(i));
-    used = used && m_flashapi_p->SFValueGet(key, &size);
-    if (!used) {
+    if (!BBMbbsPartitionKeysGet(*this, i, start, length, size)) {
       m_dwPartitionStart[i] = m_dwPartitionEnd[i] = m_dwPartitionLength[i] = m_dwPartitionSize[i] = BB_PARTITION_UNUSED;
       continue;
     }

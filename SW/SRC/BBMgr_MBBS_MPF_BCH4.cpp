@@ -32,17 +32,10 @@ BBMgr_MBBS_MPF_BCH4::~BBMgr_MBBS_MPF_BCH4() {
 }
 
 void BBMgr_MBBS_MPF_BCH4::KeysRead() {
-  char key[BB_PARTITION_KEY_CHARS];
   u32 last_used = kPartitions;  // none yet
   for (u32 p = 0; p < kPartitions; ++p) {
     u32 start = 0, length = 0, size = 0;
-    std::snprintf(key, sizeof key, kSFKeyMBBSStartFmt, static_cast<unsigned>(p));
-    bool used = m_flashapi_p->SFValueGet(key, &start);
-    std::snprintf(key, sizeof key, kSFKeyMBBSLengthFmt, static_cast<unsigned>(p));
-    used = used && m_flashapi_p->SFValueGet(key, &length);
-    std::snprintf(key, sizeof key, kSFKeyMBBSSizeFmt, static_cast<unsigned>(p));
-    used = used && m_flashapi_p->SFValueGet(key, &size);
-    if (!used) {
+    if (!BBMbbsPartitionKeysGet(*this, p, start, length, size)) {
       m_dwPartitionStart[p] = m_dwPartitionEnd[p] = m_dwPartitionLength[p] = m_dwPartitionSize[p] = BB_PARTITION_UNUSED;
       continue;
     }

@@ -53,6 +53,16 @@ void BBPartitionNumberedKeysRead(BadBlockMgr& m, const char* attr_fmt, const BB_
   }
 }
 
+bool BBMbbsPartitionKeysGet(BadBlockMgr& m, u32 p, u32& start, u32& length, u32& size) {
+  char key[BB_PARTITION_KEY_CHARS];
+  std::snprintf(key, sizeof key, kSFKeyMBBSStartFmt, static_cast<unsigned>(p));
+  if (!m.m_flashapi_p->SFValueGet(key, &start)) return false;
+  std::snprintf(key, sizeof key, kSFKeyMBBSLengthFmt, static_cast<unsigned>(p));
+  if (!m.m_flashapi_p->SFValueGet(key, &length)) return false;
+  std::snprintf(key, sizeof key, kSFKeyMBBSSizeFmt, static_cast<unsigned>(p));
+  return m.m_flashapi_p->SFValueGet(key, &size);
+}
+
 void BBPartitionKeysRead(BadBlockMgr& m, const BB_PARTITION_KEYS& keys, const BB_PARTITION_TABLE& t, const char* file) {
   char key[BB_PARTITION_KEY_CHARS];
   for (u32 p = 0; p < t.count; ++p) {

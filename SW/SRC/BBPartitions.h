@@ -95,6 +95,10 @@ void BBPartitionKeysRead(BadBlockMgr& m, const BB_PARTITION_KEYS& keys, const BB
 void BBPartitionNumberedKeysRead(BadBlockMgr& m, const char* attr_fmt, const BB_PARTITION_KEYS& keys, u32* attr, u32 count,
                                  const char* file);
 
+// The MBBS keys of partition p, "ALG_MBBS: Partition %u Start", "... Length" and "... Size",
+// read in that order up to the first one missing: true when all three are given.
+bool BBMbbsPartitionKeysGet(BadBlockMgr& m, u32 p, u32& start, u32& length, u32& size);
+
 // Blocks a used partition offers its data: End - Start + 1 in 64 bits, 0 when End lies
 // below Start.
 u64 BBPartitionRoom(const BB_PARTITION_TABLE& t, u32 p);
